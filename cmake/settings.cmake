@@ -1,0 +1,29 @@
+# Build-time settings of the shell. Each is a cache variable compiled into the
+# program; the program reads no settings file, option or environment variable
+# of its own. Another configuration is another build folder, for example:
+#   cmake -S . -B build-test -C config/test-settings.cmake
+set(KELVARA_WEB_URL "https://app.kelvara-einvoice.com" CACHE STRING
+  "Base URL of the web application: https, scheme and host only")
+set(WEB_APP_PARENT_DOMAIN "kelvara-einvoice.com" CACHE STRING
+  "Parent domain of the web application's hosts (access table, content-security policy, new-window policy)")
+set(DEV_SERVER_ORIGIN "http://localhost:3000" CACHE STRING
+  "Origin of the web application's development server (access table)")
+set(APP_IDENTIFIER "com.kelvara-einvoice.desktop" CACHE STRING
+  "Reverse-domain application identifier: names the data folders and the single-instance lock")
+set(PRIVACY_POLICY_URL "https://kelvara-einvoice.com/en/privacy" CACHE STRING
+  "Privacy-policy page of the public web site")
+set(SUPPORT_EMAIL_ADDRESS "support@kelvara-einvoice.com" CACHE STRING
+  "Support team's e-mail address")
+set(KELVARA_TEST_CA_CERT "" CACHE FILEPATH
+  "Test builds only: a CA certificate (PEM) that the program trusts besides the system's")
+set(KELVARA_TEST_LEAF_CERT "" CACHE FILEPATH
+  "Test builds only: the stand-in server's own certificate (PEM), allowed by the web view for the test hosts")
+
+string(REGEX MATCH "^https://[^/:?#]+(:[0-9]+)?/*$" _kelvara_url_ok "${KELVARA_WEB_URL}")
+if(NOT _kelvara_url_ok)
+  message(FATAL_ERROR "KELVARA_WEB_URL must be an https URL of scheme and host only, got '${KELVARA_WEB_URL}'")
+endif()
+string(TOLOWER "${WEB_APP_PARENT_DOMAIN}" WEB_APP_PARENT_DOMAIN_LOWER)
+if(NOT WEB_APP_PARENT_DOMAIN_LOWER STREQUAL WEB_APP_PARENT_DOMAIN)
+  message(FATAL_ERROR "WEB_APP_PARENT_DOMAIN must be lower case")
+endif()

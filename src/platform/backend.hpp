@@ -1,0 +1,142 @@
+// The narrow interface between the platform core and a windowing backend.
+// Two implementations: GTK 3 + WebKitGTK (the product) and an in-memory one
+// (tests). Every NativeWindow and Backend method except post() and
+// is_main_thread() is called on the main thread only.
+#pragma once
+
+#include "platform/result.hpp"
+#include "platform/types.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct InitScript {
+  std::string source;
+  bool top_frame_only = true;
+};
+
+// What a backend needs to build one window and its web view.
+struct WindowSpec {
+  std::string label;
+  std::string url;  // full URL: an asset URL of the local origin or an external one
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalSize> max_inner_size;
+  bool resizable = true;
+  bool maximizable = true;
+  bool decorations = true;
+  bool skip_taskbar = false;
+  bool centered = false;
+  std::optional<Rgba> background;
+  std::optional<std::string> user_agent;
+  // Platform page API scripts first, then the window's own, in order.
+  std::vector<InitScript> init_scripts;
+};
+
+struct AssetResponse {
+  int status = 404;
+  std::string mime_type = "text/plain";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+// One command call as the backend received it: the URL of the calling
+// document as the backend established it, and the call's body as sent.
+struct IpcMessage {
+  std::string document_url;
+  std::string body;
+  // Resolves the page's promise with a JSON text, or rejects it with a text.
+  // Main thread only; called exactly once.
+  std::function<void(bool ok, const std::string& text)> reply;
+};
+
+// Callbacks from the backend into the core, on the main thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  virtual void on_ipc(const std::string& label, IpcMessage message) = 0;
+  virtual void on_page_load(const std::string& label, PageLoadKind kind, const std::string& url) = 0;
+  virtual NewWindowDecision on_new_window(const std::string& label, const std::string& url) = 0;
+  // True: let the window close.
+  virtual bool on_close_requested(const std::string& label) = 0;
+  virtual void on_destroyed(const std::string& label) = 0;
+  virtual void on_theme_changed(const std::string& label, Theme theme) = 0;
+  virtual void on_drag_drop(const std::string& label, const DragDrop& drop) = 0;
+  virtual void on_menu_event(const std::string& id) = 0;
+  // A request for a path of the application's local origin.
+  virtual AssetResponse on_asset_request(const std::string& path) = 0;
+};
+
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> focus() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> center() = 0;
+  // Asks to close, as the close button does: the host may refuse.
+  virtual Result<void> request_close() = 0;
+  // Destroys at once, without asking.
+  virtual Result<void> destroy() = 0;
+
+  virtual Result<bool> is_visible() = 0;
+  virtual Result<bool> is_maximized() = 0;
+  virtual Result<bool> is_fullscreen() = 0;
+  virtual Result<bool> is_decorated() = 0;
+  virtual Result<PhysicalPosition> outer_position() = 0;
+  virtual Result<PhysicalSize> outer_size() = 0;
+  virtual Result<PhysicalSize> inner_size() = 0;
+  virtual double scale_factor() = 0;
+  virtual Result<Theme> theme() = 0;
+
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_inner_size(PhysicalSize size) = 0;
+  virtual Result<void> set_maximized(bool maximized) = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+  virtual Result<void> set_decorated(bool decorated) = 0;
+
+  // Runs a script in the page's own world; its result is not awaited.
+  virtual Result<void> eval_script(const std::string& script) = 0;
+  // Delivers one event record (JSON text) to the page API object of the page.
+  virtual Result<void> deliver_event(const std::string& record_json) = 0;
+  virtual Result<void> set_zoom(double factor) = 0;
+  virtual Result<void> print() = 0;
+  virtual std::string current_url() = 0;
+};
+
+struct BackendConfig {
+  std::string asset_scheme;  // e.g. "kelvara-app": served through on_asset_request
+  std::string data_dir;      // web view data (cookies, storage, caches)
+  std::string cache_dir;
+  std::optional<Image> default_icon;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual void init(BackendHost& host, const BackendConfig& config) = 0;
+  // Runs the event loop until quit(); returns then.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+  // Thread safe: hands a function to the main thread; false when the loop has ended.
+  virtual bool post(std::function<void()> fn) = 0;
+  virtual bool is_main_thread() const = 0;
+
+  // Builds the window hidden; the core shows it when it asks to be visible.
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) = 0;
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  // Clears every kind of browsing data; done is called on the main thread.
+  virtual void clear_browsing_data(std::function<void(Result<void>)> done) = 0;
+};
+
+}  // namespace platform
+

@@ -1,0 +1,215 @@
+#include "platform/memory/memory_backend.hpp"
+
+namespace platform::memory {
+namespace {
+
+class MemoryWindow final : public NativeWindow {
+ public:
+  MemoryWindow(MemoryBackend& backend, std::shared_ptr<WindowState> state)
+      : backend_(backend), state_(std::move(state)) {}
+
+  Result<void> show() override { return act("show", [&] { s().visible = true; }); }
+  Result<void> hide() override { return act("hide", [&] { s().visible = false; s().focused = false; }); }
+  Result<void> focus() override { return act("focus", [&] { s().focused = true; }); }
+  Result<void> unminimize() override { return act("unminimize", [&] { s().minimized = false; }); }
+  Result<void> center() override { return act("center", [] {}); }
+  Result<void> request_close() override {
+    if (auto r = act("close", [] {}); !r) return r;
+    if (backend_.host().on_close_requested(s().spec.label)) return destroy_now();
+    return ok();
+  }
+  Result<void> destroy() override {
+    if (auto r = act("destroy", [] {}); !r) return r;
+    return destroy_now();
+  }
+
+  Result<bool> is_visible() override { return get<bool>("is_visible", s().visible); }
+  Result<bool> is_maximized() override { return get<bool>("is_maximized", s().maximized); }
+  Result<bool> is_fullscreen() override { return get<bool>("is_fullscreen", s().fullscreen); }
+  Result<bool> is_decorated() override { return get<bool>("is_decorated", s().decorated); }
+  Result<PhysicalPosition> outer_position() override { return get<PhysicalPosition>("outer_position", s().position); }
+  Result<PhysicalSize> outer_size() override { return get<PhysicalSize>("outer_size", s().size); }
+  Result<PhysicalSize> inner_size() override { return get<PhysicalSize>("inner_size", s().size); }
+  double scale_factor() override { return s().scale; }
+  Result<Theme> theme() override { return get<Theme>("theme", s().theme); }
+
+  Result<void> set_outer_position(PhysicalPosition p) override { return act("set_outer_position", [&] { s().position = p; }); }
+  Result<void> set_inner_size(PhysicalSize z) override { return act("set_inner_size", [&] { s().size = z; }); }
+  Result<void> set_maximized(bool v) override { return act("set_maximized", [&] { s().maximized = v; }); }
+  Result<void> set_fullscreen(bool v) override { return act("set_fullscreen", [&] { s().fullscreen = v; }); }
+  Result<void> set_decorated(bool v) override { return act("set_decorated", [&] { s().decorated = v; }); }
+
+  Result<void> eval_script(const std::string& script) override {
+    return act("eval", [&] { s().scripts.push_back(script); });
+  }
+  Result<void> deliver_event(const std::string& record) override {
+    if (backend_.fails("deliver_event")) return make_error("simulated failure: deliver_event");
+    s().events.push_back(record);
+    return ok();
+  }
+  Result<void> set_zoom(double factor) override { return act("set_zoom", [&] { s().zoom = factor; }); }
+  Result<void> print() override { return act("print", [] {}); }
+  std::string current_url() override { return s().url; }
+
+ private:
+  WindowState& s() { return *state_; }
+
+  template <class F>
+  Result<void> act(const std::string& op, F&& f) {
+    backend_.record(s().spec.label, op);
+    if (backend_.fails(op)) return make_error("simulated failure: " + op);
+    f();
+    return ok();
+  }
+  template <class T>
+  Result<T> get(const std::string& op, T value) {
+    if (backend_.fails(op)) return make_error("simulated failure: " + op);
+    return value;
+  }
+  Result<void> destroy_now() {
+    s().destroyed = true;
+    s().visible = false;
+    backend_.host().on_destroyed(s().spec.label);
+    return ok();
+  }
+
+  MemoryBackend& backend_;
+  std::shared_ptr<WindowState> state_;
+};
+
+}  // namespace
+
+MemoryBackend::MemoryBackend() : main_thread_(std::this_thread::get_id()) {}
+MemoryBackend::~MemoryBackend() = default;
+
+void MemoryBackend::init(BackendHost& host, const BackendConfig& config) {
+  host_ = &host;
+  config_ = config;
+}
+
+void MemoryBackend::run() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+      if (queue_.empty()) break;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    std::lock_guard lock(mutex_);
+    if (quit_ && queue_.empty()) break;
+  }
+  end_loop();
+}
+
+void MemoryBackend::quit() {
+  std::lock_guard lock(mutex_);
+  quit_ = true;
+  cv_.notify_all();
+}
+
+void MemoryBackend::end_loop() {
+  std::lock_guard lock(mutex_);
+  loop_ended_ = true;
+}
+
+bool MemoryBackend::post(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  if (loop_ended_) return false;
+  queue_.push_back(std::move(fn));
+  cv_.notify_all();
+  return true;
+}
+
+bool MemoryBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Result<std::unique_ptr<NativeWindow>> MemoryBackend::create_window(const WindowSpec& spec) {
+  record(spec.label, "create");
+  if (fails("create:" + spec.label) || fails("create")) return make_error("simulated failure: create " + spec.label);
+  auto state = std::make_shared<WindowState>();
+  state->spec = spec;
+  state->url = spec.url;
+  state->decorated = spec.decorations;
+  state->size = {static_cast<std::uint32_t>(spec.inner_size.width), static_cast<std::uint32_t>(spec.inner_size.height)};
+  {
+    std::lock_guard lock(mutex_);
+    windows_[spec.label] = state;
+  }
+  return std::unique_ptr<NativeWindow>(std::make_unique<MemoryWindow>(*this, state));
+}
+
+Result<std::vector<Monitor>> MemoryBackend::monitors() {
+  if (fails("monitors")) return make_error("simulated failure: monitors");
+  std::lock_guard lock(mutex_);
+  if (monitors_) return *monitors_;
+  return std::vector<Monitor>{Monitor{"memory-0", {0, 0}, {1920, 1080}, 1.0}};
+}
+
+void MemoryBackend::clear_browsing_data(std::function<void(Result<void>)> done) {
+  ++clear_data_calls_;
+  if (fails("clear_browsing_data")) return done(make_error("simulated failure: clear_browsing_data"));
+  done(ok());
+}
+
+std::size_t MemoryBackend::pump() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return ran;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    fn();
+    ++ran;
+  }
+}
+
+std::size_t MemoryBackend::pump_for(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return !queue_.empty(); });
+  }
+  return pump();
+}
+
+std::shared_ptr<WindowState> MemoryBackend::window(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> MemoryBackend::operations() const {
+  std::lock_guard lock(mutex_);
+  return operations_;
+}
+
+void MemoryBackend::clear_operations() {
+  std::lock_guard lock(mutex_);
+  operations_.clear();
+}
+
+void MemoryBackend::set_monitors(std::vector<Monitor> monitors) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+}
+
+void MemoryBackend::fail(std::string operation) {
+  std::lock_guard lock(mutex_);
+  failing_.insert(std::move(operation));
+}
+
+void MemoryBackend::record(const std::string& label, const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  operations_.push_back(label + "." + operation);
+}
+
+bool MemoryBackend::fails(const std::string& operation) const {
+  std::lock_guard lock(mutex_);
+  return failing_.count(operation) != 0;
+}
+
+}  // namespace platform::memory

@@ -1,0 +1,90 @@
+// An in-memory backend: windows are records, the main thread is whoever
+// constructed the backend, and posted work runs when the test pumps.
+#pragma once
+
+#include "platform/backend.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::memory {
+
+struct WindowState {
+  WindowSpec spec;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool decorated = true;
+  PhysicalPosition position{100, 100};
+  PhysicalSize size{800, 600};
+  double scale = 1.0;
+  Theme theme = Theme::Light;
+  double zoom = 1.0;
+  std::string url;
+  std::vector<std::string> scripts;  // run_page_script
+  std::vector<std::string> events;   // event records delivered to the page
+  bool destroyed = false;
+};
+
+class MemoryBackend final : public Backend {
+ public:
+  MemoryBackend();
+  ~MemoryBackend() override;
+
+  // -- Backend
+  void init(BackendHost& host, const BackendConfig& config) override;
+  void run() override;
+  void quit() override;
+  bool post(std::function<void()> fn) override;
+  bool is_main_thread() const override;
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+  Result<std::vector<Monitor>> monitors() override;
+  void clear_browsing_data(std::function<void(Result<void>)> done) override;
+
+  // -- test control (main thread)
+  // Runs posted work until none is left; returns how many ran.
+  std::size_t pump();
+  // Waits up to the timeout for posted work, then pumps.
+  std::size_t pump_for(std::chrono::milliseconds timeout);
+  BackendHost& host() { return *host_; }
+  const BackendConfig& config() const { return config_; }
+  // The window's record, also after it was destroyed; null when never built.
+  std::shared_ptr<WindowState> window(const std::string& label) const;
+  // Every window operation in order, as "label.operation".
+  std::vector<std::string> operations() const;
+  void clear_operations();
+  void set_monitors(std::vector<Monitor> monitors);
+  // The named operations ("show", "monitors", "outer_position", …) fail.
+  void fail(std::string operation);
+  void record(const std::string& label, const std::string& operation);
+  bool fails(const std::string& operation) const;
+  std::size_t clear_data_calls() const { return clear_data_calls_; }
+  bool quit_requested() const { return quit_; }
+  void end_loop();  // post() fails from now on
+
+ private:
+  BackendHost* host_ = nullptr;
+  BackendConfig config_;
+  std::thread::id main_thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  bool quit_ = false;
+  bool loop_ended_ = false;
+  std::map<std::string, std::shared_ptr<WindowState>> windows_;
+  std::vector<std::string> operations_;
+  std::set<std::string> failing_;
+  std::optional<std::vector<Monitor>> monitors_;
+  std::size_t clear_data_calls_ = 0;
+};
+
+}  // namespace platform::memory

@@ -1,0 +1,21 @@
+// The path resolver: the per-user folders the platform and the shell use.
+#pragma once
+
+#include "platform/result.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform {
+
+// $XDG_CONFIG_HOME (default ~/.config) joined with the identifier.
+Result<std::filesystem::path> roaming_data_dir(std::string_view identifier);
+// $XDG_DATA_HOME (default ~/.local/share) joined with the identifier.
+Result<std::filesystem::path> local_data_dir(std::string_view identifier);
+// $TMPDIR, else /tmp.
+std::filesystem::path temp_dir();
+// $XDG_RUNTIME_DIR when it is usable; else a folder of the user's own with
+// mode 0700 under the temporary folder, its ownership checked.
+Result<std::filesystem::path> runtime_dir();
+
+}  // namespace platform

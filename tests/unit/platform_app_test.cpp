@@ -1,0 +1,168 @@
+// The platform core on the in-memory backend: life cycle, state, windows,
+// events and the command path from a page.
+#include "support/memory_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using platform::AppHandle;
+using platform::json;
+using platform::WebviewUrl;
+using platform::WindowBuilder;
+
+namespace {
+
+struct Counter {
+  int value = 0;
+};
+
+struct Reply {
+  bool ok = false;
+  std::string text;
+  bool called = false;
+};
+
+platform::IpcMessage call(const std::string& url, const json& body, Reply& reply) {
+  return platform::IpcMessage{url, body.dump(), [&reply](bool ok, const std::string& text) {
+                                reply.ok = ok;
+                                reply.text = text;
+                                reply.called = true;
+                              }};
+}
+
+}  // namespace
+
+TEST(PlatformApp, SetupRunsOnceOnTheMainThreadAndExitEndsTheLoop) {
+  int setups = 0;
+  std::thread::id setup_thread;
+  auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+    b.setup([&](const AppHandle& handle) {
+      ++setups;
+      setup_thread = std::this_thread::get_id();
+      handle.exit(7);
+      return platform::ok();
+    });
+  });
+  EXPECT_EQ(app.app->run_return(), 7);
+  EXPECT_EQ(setups, 1);
+  EXPECT_EQ(setup_thread, std::this_thread::get_id());
+}
+
+TEST(PlatformApp, StateDuringSetupKeepsTheFirstValue) {
+  auto app = test::make_memory_app(test::minimal_context(), [](platform::Builder& b) {
+    b.manage(std::make_shared<Counter>(Counter{1}));
+  });
+  AppHandle handle = app.handle();
+  EXPECT_EQ(handle.find_state<Counter>()->value, 1);
+  EXPECT_FALSE(handle.manage(std::make_shared<Counter>(Counter{2})));
+  EXPECT_EQ(handle.find_state<Counter>()->value, 1);
+  EXPECT_EQ(handle.find_state<Reply>(), nullptr);
+}
+
+TEST(PlatformAppDeathTest, SecondStateWhileAssemblingIsFatal) {
+  EXPECT_DEATH(
+      {
+        platform::Builder b(std::make_unique<platform::memory::MemoryBackend>());
+        b.manage(std::make_shared<Counter>());
+        b.manage(std::make_shared<Counter>());
+      },
+      "state for type '\\(anonymous namespace\\)::Counter' is already being managed");
+}
+
+TEST(PlatformApp, WindowsAreFoundByLabelAndOperationsFromWorkersAreHandedOver) {
+  auto app = test::make_memory_app(test::minimal_context());
+  AppHandle handle = app.handle();
+  auto window = WindowBuilder(handle, "main", WebviewUrl::app("index.html")).visible(false).build();
+  ASSERT_TRUE(window.ok());
+  EXPECT_EQ(app.backend->window("main")->url, "kelvara-app://localhost/index.html");
+  EXPECT_FALSE(app.backend->window("main")->visible);
+  ASSERT_TRUE(handle.find_window("main"));
+  EXPECT_FALSE(handle.find_window("other"));
+
+  std::thread worker([&] { EXPECT_TRUE(window->show().ok()); });
+  worker.join();
+  EXPECT_FALSE(app.backend->window("main")->visible);  // not yet carried out
+  app.settle();
+  EXPECT_TRUE(app.backend->window("main")->visible);
+
+  auto duplicate = WindowBuilder(handle, "main", WebviewUrl::app("index.html")).build();
+  EXPECT_FALSE(duplicate.ok());
+}
+
+TEST(PlatformApp, EventsReachSubscribedPagesAndInProcessListeners) {
+  auto app = test::make_memory_app(test::minimal_context());
+  AppHandle handle = app.handle();
+  ASSERT_TRUE(WindowBuilder(handle, "main", WebviewUrl::app("index.html")).build().ok());
+  ASSERT_TRUE(WindowBuilder(handle, "splash", WebviewUrl::app("index.html")).build().ok());
+
+  Reply listen;
+  app.backend->host().on_ipc("main", call("kelvara-app://localhost/index.html",
+                                         {{"cmd", "event:listen"}, {"args", {{"event", "qv://x"}}}}, listen));
+  ASSERT_TRUE(listen.ok) << listen.text;
+
+  std::vector<json> heard;
+  handle.listen_event("qv://x", [&](const platform::Event& e) { heard.push_back(e.payload); });
+  ASSERT_TRUE(handle.emit_event("qv://x", json{{"a", 1}}).ok());
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0]["a"], 1);
+  ASSERT_EQ(app.backend->window("main")->events.size(), 1u);
+  auto record = json::parse(app.backend->window("main")->events[0]);
+  EXPECT_EQ(record["event"], "qv://x");
+  EXPECT_EQ(record["payload"]["a"], 1);
+  EXPECT_EQ(record["id"].get<std::uint64_t>(), json::parse(listen.text).get<std::uint64_t>());
+  EXPECT_TRUE(app.backend->window("splash")->events.empty());
+}
+
+TEST(PlatformApp, CommandCallsGoThroughTheHandlerAndAnswerOnce) {
+  auto app = test::make_memory_app(test::minimal_context(), [](platform::Builder& b) {
+    b.invoke_handler([](const AppHandle&, platform::CommandCall& c) {
+      if (c.name != "echo") return false;
+      c.responder.resolve(std::get<json>(c.args));
+      c.responder.resolve("second answer is dropped");
+      return true;
+    });
+  });
+  ASSERT_TRUE(WindowBuilder(app.handle(), "main", WebviewUrl::app("index.html")).build().ok());
+  const std::string page = "kelvara-app://localhost/index.html";
+
+  Reply echo, missing, forged;
+  app.backend->host().on_ipc("main", call(page, {{"cmd", "echo"}, {"args", {{"n", 2}}}}, echo));
+  EXPECT_TRUE(echo.ok);
+  EXPECT_EQ(json::parse(echo.text)["n"], 2);
+
+  app.backend->host().on_ipc("main", call(page, {{"cmd", "nope"}}, missing));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text, "Command nope not found");
+
+  // A document URL whose origin is not the one the web view shows is refused.
+  app.backend->host().on_ipc("main", call("https://evil.example/", {{"cmd", "echo"}}, forged));
+  EXPECT_FALSE(forged.ok);
+  EXPECT_EQ(forged.text, "Command echo not allowed by ACL");
+}
+
+TEST(PlatformApp, WithoutAGateEveryCallIsRefused) {
+  auto context = test::minimal_context();
+  context.access = nullptr;
+  auto app = test::make_memory_app(std::move(context));
+  ASSERT_TRUE(WindowBuilder(app.handle(), "main", WebviewUrl::app("index.html")).build().ok());
+  Reply reply;
+  app.backend->host().on_ipc("main", call("kelvara-app://localhost/index.html", {{"cmd", "app:name"}}, reply));
+  EXPECT_EQ(reply.text, "Command app:name not allowed by ACL");
+}
+
+TEST(PlatformApp, ManualRuntimeSleepsTakeNoRealTime) {
+  auto app = test::make_memory_app(test::minimal_context());
+  std::vector<int> order;
+  auto& rt = app.handle().runtime();
+  rt.spawn([](platform::Runtime& r, std::vector<int>& out) -> platform::Task<> {
+    co_await r.sleep_for(std::chrono::seconds(20));
+    out.push_back(20);
+    co_await r.sleep_for(std::chrono::seconds(20));
+    out.push_back(40);
+  }(rt, order));
+  app.advance(std::chrono::seconds(19));
+  EXPECT_TRUE(order.empty());
+  app.advance(std::chrono::seconds(25));
+  EXPECT_EQ(order, (std::vector<int>{20, 40}));
+}
