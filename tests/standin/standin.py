@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A local stand-in of the web application for the tests.
+
+Serves pages over HTTPS (and plain HTTP) on 127.0.0.1 for every host name of
+the test configuration; what a page is depends on the Host header and the
+path: files under PAGES/<host>/<path>, else PAGES/_any/<path>. Pages report
+what they saw by POSTing JSON to /__report, which appends one line to the
+report file. /__headers answers the request's own headers as JSON.
+/__status/<code> answers that status; /__slow/<ms> answers after a delay.
+
+The process prints "ready" on standard output once both ports listen.
+"""
+import argparse
+import http.server
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+MIME = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+        ".json": "application/json", ".svg": "image/svg+xml", ".txt": "text/plain; charset=utf-8"}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "kelvara-standin"
+
+    def log_message(self, fmt, *args):  # quiet unless asked
+        if self.server.verbose:
+            sys.stderr.write("standin: " + (fmt % args) + "\n")
+
+    def host(self):
+        return (self.headers.get("Host") or "").split(":")[0].lower()
+
+    def send(self, status, body=b"", content_type="text/plain; charset=utf-8", extra=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for key, value in (extra or {}).items():
+            self.send_header(key, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def record(self, entry):
+        entry.setdefault("host", self.host())
+        entry.setdefault("scheme", self.server.scheme)
+        with self.server.lock:
+            with open(self.server.report, "a", encoding="utf-8") as out:
+                out.write(json.dumps(entry) + "\n")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length > 1 << 20:
+            return self.send(413)
+        body = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path == "/__report":
+            try:
+                entry = json.loads(body.decode("utf-8"))
+            except ValueError:
+                return self.send(400)
+            if not isinstance(entry, dict):
+                entry = {"value": entry}
+            self.record(entry)
+            return self.send(204)
+        return self.send(404)
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        self.record({"request": path, "method": self.command, "user_agent": self.headers.get("User-Agent", "")})
+        if path == "/__headers":
+            return self.send(200, json.dumps(dict(self.headers.items())).encode(), "application/json")
+        if path.startswith("/__status/"):
+            return self.send(int(path.rsplit("/", 1)[1]), b"status")
+        if path.startswith("/__slow/"):
+            time.sleep(int(path.rsplit("/", 1)[1]) / 1000.0)
+            return self.send(200, b"slow")
+        for base in (self.host(), "_any"):
+            relative = path.lstrip("/") or "index.html"
+            candidate = os.path.realpath(os.path.join(self.server.pages, base, relative))
+            if not candidate.startswith(os.path.realpath(self.server.pages) + os.sep):
+                return self.send(403)
+            if os.path.isdir(candidate):
+                candidate = os.path.join(candidate, "index.html")
+            if os.path.isfile(candidate):
+                with open(candidate, "rb") as f:
+                    body = f.read()
+                ext = os.path.splitext(candidate)[1]
+                return self.send(200, body, MIME.get(ext, "application/octet-stream"))
+        return self.send(404, b"not found")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pages", required=True)
+    parser.add_argument("--report", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--https-port", type=int, default=443)
+    parser.add_argument("--http-port", type=int, default=80)
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+
+    lock = threading.Lock()
+    servers = []
+    for scheme, port in (("https", args.https_port), ("http", args.http_port)):
+        server = Server((args.address, port), Handler)
+        server.pages, server.report, server.lock, server.scheme, server.verbose = (
+            args.pages, args.report, lock, scheme, args.verbose)
+        if scheme == "https":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.cert, args.key)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+        servers.append(server)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("ready", flush=True)
+    try:
+        sys.stdin.read()  # runs until its parent closes our standard input
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
