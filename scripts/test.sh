@@ -22,3 +22,6 @@ cmake -S . -B build-asan -G Ninja -C config/test-settings.cmake -DCMAKE_BUILD_TY
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" --timeout 600
+
+echo "== fuzzing the command argument decoding (bounded)"
+bash tests/fuzz/run-fuzz.sh build-fuzz "${KELVARA_FUZZ_SECONDS:-60}"

@@ -1,4 +1,4 @@
-#include "commands/dispatch.hpp"
+#include "commands/arguments.hpp"
 
 #include <limits>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/backend.hpp"
+#include "platform/command.hpp"
 #include "platform/context.hpp"
 #include "platform/fatal.hpp"
 #include "platform/json.hpp"
@@ -44,33 +45,6 @@ using EventListener = std::function<void(const Event&)>;
 using ListenerId = std::uint64_t;
 
 // ---------------------------------------------------------------- commands
-
-// The arguments of a call: JSON, or a raw byte payload.
-using CommandArgs = std::variant<json, std::vector<std::uint8_t>>;
-
-// The answer channel of one call: the first answer wins, later ones are
-// dropped; a call dropped without an answer is rejected.
-class Responder {
- public:
-  Responder() = default;
-  explicit Responder(std::shared_ptr<struct ResponderState> state) : state_(std::move(state)) {}
-  // Resolves the page's promise with this JSON value.
-  void resolve(const json& value) const;
-  // Rejects the page's promise with this text.
-  void reject(const std::string& text) const;
-  bool answered() const;
-
- private:
-  std::shared_ptr<struct ResponderState> state_;
-};
-
-struct CommandCall {
-  std::string name;
-  CommandArgs args;
-  std::string window;   // label of the calling window
-  std::string webview;  // label of the calling web view (the same as the window's)
-  Responder responder;
-};
 
 // dispatch_command: true when the call is the handler's; false sends
 // "Command {} not found".
@@ -185,6 +159,12 @@ class Window {
   // Clears every kind of browsing data of the application's web views and
   // waits until the clearing has finished.
   Result<void> clear_web_data() const;
+  // Window-state requests (window_state_ops.cpp).
+  Result<void> set_outer_position(PhysicalPosition position) const;
+  Result<void> set_inner_size(PhysicalSize size) const;
+  Result<void> set_maximized(bool maximized) const;
+  Result<void> set_fullscreen(bool fullscreen) const;
+  Result<void> set_decorated(bool decorated) const;
 
   // Queries wait for the main thread's reply.
   Result<bool> is_visible() const;
@@ -192,6 +172,11 @@ class Window {
   Result<PhysicalSize> outer_size() const;
   Result<Theme> theme() const;
   Result<std::string> url() const;
+  // Window-state queries (window_state_ops.cpp).
+  Result<bool> is_maximized() const;
+  Result<bool> is_fullscreen() const;
+  Result<bool> is_decorated() const;
+  Result<PhysicalSize> inner_size() const;
 
   // add_window_event_handler: handlers run on the main thread.
   void on_event(WindowEventHandler handler) const;

@@ -78,6 +78,16 @@
     }).then(function (fn) { unlisten = fn; return fn; });
   }
 
+  // Every other operation of the core families takes one argument object.
+  function family(name, operations) {
+    const member = {};
+    operations.forEach(function (op) {
+      const method = op.replace(/_([a-z])/g, function (_, c) { return c.toUpperCase(); });
+      member[method] = function (args) { return invoke(name + ':' + op, args === undefined ? {} : args); };
+    });
+    return member;
+  }
+
   const api = {
     core: { invoke: invoke },
     event: {
@@ -88,11 +98,15 @@
         return invoke('event:emit_to', { target: target, event: event, payload: payload });
       }
     },
-    app: {
-      getName: function () { return invoke('app:name'); },
-      getVersion: function () { return invoke('app:version'); },
-      getIdentifier: function () { return invoke('app:identifier'); }
-    }
+    app: family('app', ['name', 'version', 'identifier', 'bundle_type', 'platform_version',
+      'supports_multiple_windows', 'register_listener', 'remove_listener']),
+    window: family('window', ['list', 'scale_factor', 'inner_position', 'outer_position', 'inner_size', 'outer_size', 'is_fullscreen', 'is_minimized', 'is_maximized', 'is_focused', 'is_decorated', 'is_resizable', 'is_maximizable', 'is_minimizable', 'is_closable', 'is_visible', 'is_enabled', 'is_always_on_top', 'title', 'theme', 'current_monitor', 'primary_monitor', 'available_monitors', 'monitor_from_point', 'cursor_position', 'activity_name', 'scene_identifier', 'toggle_maximize', 'show', 'hide', 'close', 'set_focus', 'set_badge_count']),
+    webview: family('webview', ['list', 'position', 'size', 'internal_toggle_devtools', 'print', 'set_zoom', 'clear_all_browsing_data']),
+    menu: family('menu', ['new', 'append', 'prepend', 'insert', 'remove', 'remove_at', 'items', 'get', 'popup', 'create_default', 'set_as_app_menu', 'set_as_window_menu', 'set_as_windows_menu_for_nsapp', 'set_as_help_menu_for_nsapp', 'text', 'set_text', 'is_enabled', 'set_enabled', 'set_accelerator', 'is_checked', 'set_checked', 'set_icon']),
+    tray: family('tray', ['new', 'get_by_id', 'remove_by_id', 'set_icon', 'set_menu', 'set_tooltip', 'set_title', 'set_visible', 'set_temp_dir_path', 'set_icon_as_template', 'set_icon_with_as_template', 'set_show_menu_on_left_click']),
+    path: family('path', ['resolve_directory', 'resolve', 'normalize', 'join', 'dirname', 'extname', 'basename', 'is_absolute']),
+    image: family('image', ['new', 'from_bytes', 'from_path', 'rgba', 'size']),
+    resources: family('resources', ['close'])
   };
   Object.defineProperty(window, '__KELVARA__', { value: api, writable: false, configurable: false, enumerable: false });
 })();

@@ -7,6 +7,9 @@
     return function (args) { return api.core.invoke('deep-link:' + op, args === undefined ? {} : args); };
   };
   api.deepLink = Object.freeze({
-    getCurrent: call('get_current')
+    getCurrent: call('get_current'),
+    register: call('register'),
+    unregister: call('unregister'),
+    isRegistered: call('is_registered')
   });
 })();

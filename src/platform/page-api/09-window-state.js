@@ -8,6 +8,7 @@
   };
   api.windowState = Object.freeze({
     saveWindowState: call('save_window_state'),
-    restoreStateCurrent: call('restore_state_current')
+    restoreState: call('restore_state'),
+    filename: call('filename')
   });
 })();
