@@ -31,7 +31,9 @@ void set_panic_hook(PanicHook hook);
     std::source_location location = std::source_location::current());
 
 // Routes std::terminate (an uncaught exception) and the fatal signals
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) into the same panic path.
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) into the same panic path. Once
+// per process; the alternate signal stack that lets a stack overflow be
+// reported belongs to the calling thread.
 void install_fatal_handlers();
 
 }  // namespace platform

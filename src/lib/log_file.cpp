@@ -1,0 +1,66 @@
+#include "lib/log_file.hpp"
+
+#include "lib/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace shell {
+namespace {
+
+constexpr std::string_view LOG_FILE_NAME = "qv-desktop.log";
+
+std::string with_line_feed(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  return line;
+}
+
+}  // namespace
+
+constinit AppHandleCell GLOBAL_APP_HANDLE;
+
+bool AppHandleCell::set(const platform::AppHandle& handle) {
+  auto copy = std::make_unique<const platform::AppHandle>(handle);
+  const platform::AppHandle* expected = nullptr;
+  if (!handle_.compare_exchange_strong(expected, copy.get(), std::memory_order_release, std::memory_order_relaxed)) {
+    return false;
+  }
+  copy.release();
+  return true;
+}
+
+void log_to_file(std::string_view message) noexcept {
+  const platform::AppHandle* app = GLOBAL_APP_HANDLE.get();
+  if (app == nullptr) return;
+  try {
+    auto folder = app->roaming_data_dir();
+    if (!folder) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    const std::filesystem::path file = *folder / LOG_FILE_NAME;
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) return;
+    // One write per line: lines of concurrent writers cannot interleave.
+    const std::string line = with_line_feed(message);
+    (void)!::write(fd.get(), line.data(), line.size());
+  } catch (...) {
+    // Out of memory: the line is lost like on any other failure.
+  }
+}
+
+void print_stderr(std::string_view line) noexcept {
+  try {
+    const std::string text = with_line_feed(line);
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+  } catch (...) {
+    // Out of memory: best effort, like a failed write.
+  }
+}
+
+}  // namespace shell
