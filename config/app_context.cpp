@@ -1,5 +1,7 @@
 #include "config/app_context.hpp"
 
+#include "config/access_data.hpp"
+
 #include "config/build_config.hpp"
 #include "config/content_security_policy.hpp"
 #include "config/window_icon.hpp"
@@ -69,8 +71,8 @@ platform::AppContext build_app_context(AssetTables tables) {
   context.assets = std::make_unique<AssetStore>(std::move(tables));
   context.default_window_icon = embedded_window_icon();
   context.identity = app_identity(context.config);
-  // Permission data: the resolved access table goes into `context.access`. Until
-  // it is built the field stays empty and the command gate admits no call.
+  context.manifests = build_permission_manifests();
+  context.access = build_access_table(context.manifests);
   context.has_program_permissions = true;
   context.page_api_scripts.emplace(platform::page_api_text::ALL.begin(), platform::page_api_text::ALL.end());
   return context;

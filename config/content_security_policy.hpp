@@ -1,6 +1,5 @@
-// The content-security policy of the shell's local pages and the origin
-// pattern of the web application's hosts, built from the parent-domain setting
-// when the program is compiled.
+// The content-security policy of the shell's local pages, built from the
+// parent-domain setting when the program is compiled.
 #pragma once
 
 #include "config/build_config.hpp"
@@ -23,8 +22,6 @@ struct Joined {
   static constexpr std::string_view value{chars.data(), chars.size()};
 };
 
-inline constexpr std::string_view https_subdomains = "https://*.";
-
 inline constexpr std::string_view up_to_img_hosts =
     "default-src 'self'; "
     "script-src 'self'; "
@@ -42,14 +39,10 @@ inline constexpr std::string_view after_connect_hosts =
 
 }  // namespace policy_text
 
-// Any https host under the web application's parent domain.
-inline constexpr std::string_view WEB_APP_ORIGIN_PATTERN =
-    policy_text::Joined<policy_text::https_subdomains, config::WEB_APP_PARENT_DOMAIN>::value;
-
 // Nine directives joined by "; ": default-src, script-src, style-src, img-src,
 // font-src, connect-src, object-src, base-uri, frame-ancestors.
 inline constexpr std::string_view CONTENT_SECURITY_POLICY =
-    policy_text::Joined<policy_text::up_to_img_hosts, WEB_APP_ORIGIN_PATTERN, policy_text::up_to_connect_hosts,
-                        WEB_APP_ORIGIN_PATTERN, policy_text::after_connect_hosts>::value;
+    policy_text::Joined<policy_text::up_to_img_hosts, config::WEB_APP_ORIGIN_PATTERN, policy_text::up_to_connect_hosts,
+                        config::WEB_APP_ORIGIN_PATTERN, policy_text::after_connect_hosts>::value;
 
 }  // namespace shell

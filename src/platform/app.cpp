@@ -219,7 +219,9 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
   // agree in origin with what the web view shows.
   auto url = Url::parse(message.document_url);
   auto shown = Url::parse(record->native->current_url());
-  if (!url || !shown || url->origin() != shown->origin()) return reject(not_allowed(command));
+  if (!url || !shown || url->origin() == "null" || url->origin() != shown->origin()) {
+    return reject(not_allowed(command));
+  }
   const bool local = url->scheme() == ASSET_SCHEME;
 
   std::optional<Admission> admission;

@@ -2,6 +2,7 @@
 // build-time configuration. Built once, before the application, never changed.
 #pragma once
 
+#include "platform/access.hpp"
 #include "platform/acl.hpp"
 #include "platform/json.hpp"
 #include "platform/semver.hpp"
@@ -62,7 +63,8 @@ struct AppContext {
   std::optional<Image> default_window_icon;
   std::optional<Image> tray_icon;
   AppIdentity identity;
-  // Permission data: the gate resolved from the access table.
+  // Permission data: the manifests and the gate resolved from the access table.
+  ManifestMap manifests;
   std::shared_ptr<const CommandGate> access;
   bool has_program_permissions = false;
   std::optional<std::vector<std::string>> page_api_scripts;

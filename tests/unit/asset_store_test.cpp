@@ -193,7 +193,7 @@ TEST(AssetStoreDeathTest, ContentThatIsNoBrotliStreamIsFatal) {
 }
 
 TEST(ContentSecurityPolicy, NineDirectivesOverTheWebAppDomain) {
-  EXPECT_EQ(shell::WEB_APP_ORIGIN_PATTERN, "https://*." + std::string(config::WEB_APP_PARENT_DOMAIN));
+  EXPECT_EQ(config::WEB_APP_ORIGIN_PATTERN, "https://*." + std::string(config::WEB_APP_PARENT_DOMAIN));
   EXPECT_EQ(shell::CONTENT_SECURITY_POLICY, expected_policy(""));
 }
 
