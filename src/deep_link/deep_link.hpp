@@ -2,6 +2,7 @@
 // route waiting for a page, and what a second launch hands over.
 #pragma once
 
+#include "config/app_context.hpp"
 #include "platform/app.hpp"
 
 #include <array>
@@ -14,7 +15,6 @@
 
 namespace shell {
 
-inline constexpr std::string_view DEEP_LINK_SCHEME = "kelvara-einvoice";
 // Locales a route may already begin with (case-sensitive).
 inline constexpr std::array<std::string_view, 2> ROUTE_LOCALES = {"en", "ar"};
 // Put in front of a route that begins with none of them.

@@ -1,0 +1,105 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+#include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/monitors.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "platform/gtk/web_window.hpp"
+#include "platform/gtk/window_icon.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace platform::gtk {
+namespace {
+
+// GTK is initialised once per process, on the first backend's thread.
+bool init_gtk_once() {
+  static std::once_flag once;
+  static bool opened = false;
+  std::call_once(once, [] { opened = gtk_init_check(nullptr, nullptr) != FALSE; });
+  return opened;
+}
+
+Error no_display_error() { return make_error("cannot open the display"); }
+
+}  // namespace
+
+GtkBackend::GtkBackend() : display_open_(init_gtk_once()), loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
+
+GtkBackend::~GtkBackend() = default;
+
+void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
+  host_ = &host;
+  context_ = make_web_context(config, host);
+  if (!display_open_) return;
+  theme_ = std::make_unique<ThemeWatcher>(gtk_settings_get_default(), [this](Theme theme) { broadcast_theme(theme); });
+  if (config.default_icon) set_default_window_icon(*config.default_icon);
+}
+
+void GtkBackend::run() {
+  if (!quit_requested_) g_main_loop_run(loop_.get());
+  dispatcher_.close();
+}
+
+void GtkBackend::quit() {
+  quit_requested_ = true;
+  g_main_loop_quit(loop_.get());
+}
+
+bool GtkBackend::post(std::function<void()> fn) { return dispatcher_.post(std::move(fn)); }
+
+bool GtkBackend::is_main_thread() const { return dispatcher_.is_main_thread(); }
+
+Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
+  if (!display_open_) return no_display_error();
+  if (!host_) return make_error("the backend is not initialised");
+  return std::unique_ptr<NativeWindow>(std::make_unique<WebWindow>(*this, *host_, context_.get(), spec));
+}
+
+Result<std::vector<Monitor>> GtkBackend::monitors() {
+  if (!display_open_) return no_display_error();
+  return list_monitors(gdk_display_get_default());
+}
+
+namespace {
+
+void on_data_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(Result<void>)>> done(static_cast<std::function<void(Result<void>)>*>(data));
+  GError* raw = nullptr;
+  const bool cleared =
+      webkit_website_data_manager_clear_finish(as_data_manager(manager), result, &raw) != FALSE;
+  GErrorPtr error(raw);
+  if (cleared) return (*done)(ok());
+  (*done)(make_error(error ? error->message : "clearing the browsing data failed"));
+}
+
+}  // namespace
+
+void GtkBackend::clear_browsing_data(std::function<void(Result<void>)> done) {
+  if (!context_) return done(make_error("the backend is not initialised"));
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_.get());
+  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, &on_data_cleared,
+                                    new std::function<void(Result<void>)>(std::move(done)));
+}
+
+Theme GtkBackend::theme() const { return theme_ ? theme_->theme() : Theme::Light; }
+
+void GtkBackend::add_window(WebWindow* window) { windows_.push_back(window); }
+
+void GtkBackend::remove_window(WebWindow* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+void GtkBackend::broadcast_theme(Theme theme) {
+  // A handler may destroy windows: collect the labels first, then ask again.
+  std::vector<std::string> labels;
+  for (auto* window : windows_) labels.push_back(window->label());
+  for (const auto& label : labels) {
+    auto live = std::find_if(windows_.begin(), windows_.end(), [&](WebWindow* w) { return w->label() == label; });
+    if (live != windows_.end()) host_->on_theme_changed(label, theme);
+  }
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,54 @@
+// The GTK 3 + WebKitGTK backend. Its main thread is the thread that
+// constructs it; GTK is initialised there, once per process.
+#pragma once
+
+#include "platform/backend.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/main_dispatcher.hpp"
+#include "platform/gtk/theme.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::gtk {
+
+class WebWindow;
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  // -- Backend
+  void init(BackendHost& host, const BackendConfig& config) override;
+  void run() override;
+  void quit() override;
+  bool post(std::function<void()> fn) override;
+  bool is_main_thread() const override;
+  Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+  Result<std::vector<Monitor>> monitors() override;
+  void clear_browsing_data(std::function<void(Result<void>)> done) override;
+
+  // -- for the windows (main thread)
+  Theme theme() const;
+  // Live windows hear of theme changes.
+  void add_window(WebWindow* window);
+  void remove_window(WebWindow* window);
+
+ private:
+  void broadcast_theme(Theme theme);
+
+  const bool display_open_;
+  MainDispatcher dispatcher_;
+  BackendHost* host_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<ThemeWatcher> theme_;
+  std::vector<WebWindow*> windows_;
+  std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
+  bool quit_requested_ = false;
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,26 @@
+// Checked casts between GTK and WebKit instance types. GLib's cast macros
+// expand to C casts; they are wrapped here, once, so that the rest of the
+// backend builds without C-style casts.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace platform::gtk {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+
+inline ::GtkWindow* as_gtk_window(GtkWidget* widget) { return GTK_WINDOW(widget); }
+inline GtkContainer* as_container(GtkWidget* widget) { return GTK_CONTAINER(widget); }
+inline GtkWidget* as_widget(gpointer instance) { return GTK_WIDGET(instance); }
+inline WebKitWebView* as_web_view(GtkWidget* widget) { return WEBKIT_WEB_VIEW(widget); }
+inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecision* decision) {
+  return WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+}
+inline WebKitWebsiteDataManager* as_data_manager(GObject* object) { return WEBKIT_WEBSITE_DATA_MANAGER(object); }
+inline GtkStyleProvider* as_style_provider(GtkCssProvider* provider) { return GTK_STYLE_PROVIDER(provider); }
+
+#pragma GCC diagnostic pop
+
+}  // namespace platform::gtk

@@ -1,0 +1,15 @@
+// The display's monitors in physical pixels.
+#pragma once
+
+#include "platform/result.hpp"
+#include "platform/types.hpp"
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+namespace platform::gtk {
+
+Result<std::vector<Monitor>> list_monitors(GdkDisplay* display);
+
+}  // namespace platform::gtk

@@ -1,0 +1,42 @@
+#include "platform/gtk/theme.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace platform::gtk {
+
+Theme theme_of(bool prefer_dark, std::string_view theme_name) {
+  constexpr std::string_view suffix = "-dark";
+  if (prefer_dark) return Theme::Dark;
+  if (theme_name.size() < suffix.size()) return Theme::Light;
+  const auto tail = theme_name.substr(theme_name.size() - suffix.size());
+  const bool dark = std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+  return dark ? Theme::Dark : Theme::Light;
+}
+
+ThemeWatcher::ThemeWatcher(GtkSettings* settings, std::function<void(Theme)> on_change)
+    : settings_(GObjectPtr<GtkSettings>::ref(settings)), on_change_(std::move(on_change)), last_(theme()) {
+  signals_.connect(settings, "notify::gtk-application-prefer-dark-theme", &ThemeWatcher::on_notify, this);
+  signals_.connect(settings, "notify::gtk-theme-name", &ThemeWatcher::on_notify, this);
+}
+
+Theme ThemeWatcher::theme() const {
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  GCharPtr owned(name);
+  return theme_of(prefer_dark != FALSE, owned ? std::string_view(owned.get()) : std::string_view());
+}
+
+void ThemeWatcher::on_notify(GObject*, GParamSpec*, gpointer self) {
+  auto* watcher = static_cast<ThemeWatcher*>(self);
+  const Theme now = watcher->theme();
+  if (now == watcher->last_) return;
+  watcher->last_ = now;
+  watcher->on_change_(now);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,37 @@
+// The desktop's light or dark theme, from the GTK settings, with change
+// notification.
+#pragma once
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/types.hpp"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string_view>
+
+namespace platform::gtk {
+
+// Dark when the settings prefer the dark variant or the theme's name ends
+// in "-dark" (any case).
+Theme theme_of(bool prefer_dark, std::string_view theme_name);
+
+class ThemeWatcher {
+ public:
+  // on_change runs on the main thread when the theme turns light or dark.
+  ThemeWatcher(GtkSettings* settings, std::function<void(Theme)> on_change);
+  ThemeWatcher(const ThemeWatcher&) = delete;
+  ThemeWatcher& operator=(const ThemeWatcher&) = delete;
+
+  Theme theme() const;
+
+ private:
+  static void on_notify(GObject* settings, GParamSpec* property, gpointer self);
+
+  GObjectPtr<GtkSettings> settings_;
+  std::function<void(Theme)> on_change_;
+  Theme last_;
+  SignalGroup signals_;
+};
+
+}  // namespace platform::gtk

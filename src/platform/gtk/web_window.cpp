@@ -1,0 +1,347 @@
+#include "platform/gtk/web_window.hpp"
+
+#include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/popup_window.hpp"
+#include "platform/gtk/web_view_setup.hpp"
+#include "platform/gtk/window_geometry.hpp"
+#include "platform/gtk/window_style.hpp"
+
+#include <cmath>
+
+namespace platform::gtk {
+namespace {
+
+int rounded(double logical) { return static_cast<int>(std::lround(logical)); }
+
+void set_size_hints(GtkWindow* window, const WindowSpec& spec) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (spec.min_inner_size) {
+    geometry.min_width = rounded(spec.min_inner_size->width);
+    geometry.min_height = rounded(spec.min_inner_size->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (spec.max_inner_size) {
+    geometry.max_width = rounded(spec.max_inner_size->width);
+    geometry.max_height = rounded(spec.max_inner_size->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+}
+
+Error destroyed_error() { return make_error("the window has been destroyed"); }
+
+}  // namespace
+
+WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, WebKitWebContext* context, const WindowSpec& spec)
+    : WebWindow(backend, host, spec, make_web_view(context, spec)) {}
+
+WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& spec, WebViewParts parts)
+    : backend_(backend),
+      host_(host),
+      label_(spec.label),
+      maximizable_(spec.maximizable),
+      resizable_(spec.resizable),
+      window_(GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      view_(std::move(parts.view)),
+      content_(std::move(parts.content)),
+      bridge_(content_.get(), label_, host) {
+  configure(spec);
+  gtk_container_add(as_container(window_.get()), view_.get());
+  gtk_widget_show(view_.get());
+
+  signals_.connect(window_.get(), "delete-event", &WebWindow::on_delete, this);
+  signals_.connect(window_.get(), "destroy", &WebWindow::on_destroy, this);
+  signals_.connect(window_.get(), "window-state-event", &WebWindow::on_window_state, this);
+  signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
+  signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
+  signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
+  backend_.add_window(this);
+
+  webkit_web_view_load_uri(view(), spec.url.c_str());
+}
+
+WebWindow::~WebWindow() {
+  signals_.clear();
+  bridge_.close();
+  backend_.remove_window(this);
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+void WebWindow::configure(const WindowSpec& spec) {
+  GtkWindow* window = gtk_window();
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, rounded(spec.inner_size.width), rounded(spec.inner_size.height));
+  gtk_window_set_resizable(window, spec.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, spec.decorations ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(window, spec.skip_taskbar ? TRUE : FALSE);
+  set_size_hints(window, spec);
+  if (spec.background) apply_background(window_.get(), *spec.background);
+}
+
+GtkWindow* WebWindow::gtk_window() const { return as_gtk_window(window_.get()); }
+WebKitWebView* WebWindow::view() const { return as_web_view(view_.get()); }
+bool WebWindow::mapped() const { return gtk_widget_get_mapped(window_.get()) != FALSE; }
+
+Result<void> WebWindow::alive() const {
+  if (destroyed_) return destroyed_error();
+  return ok();
+}
+
+// ---------------------------------------------------------------- signals
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->destroyed_) return TRUE;
+  // FALSE lets GTK destroy the window, which reaches on_destroy.
+  return window->host_.on_close_requested(window->label_) ? FALSE : TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->destroyed_) return;
+  window->destroyed_ = true;
+  window->bridge_.close();
+  window->backend_.remove_window(window);
+  // Last: the host may release this object.
+  const std::string label = window->label_;
+  BackendHost& host = window->host_;
+  host.on_destroyed(label);
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->state_ = event->new_window_state;
+  window->want_maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  window->want_fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
+  if (!static_cast<WebWindow*>(self)->maximizable_) disable_maximize(widget);
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string url = uri ? uri : "";
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      // The new document is this view's: its bridge may pass calls on.
+      run_in_bridge_world(view, bridge_accept_script());
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (window->host_.on_new_window(window->label_, uri ? uri : "") == NewWindowDecision::Deny) return nullptr;
+  return open_popup(view);
+}
+
+// ---------------------------------------------------------------- operations
+
+Result<void> WebWindow::show() {
+  if (auto r = alive(); !r) return r;
+  gtk_widget_show(window_.get());
+  return ok();
+}
+
+Result<void> WebWindow::hide() {
+  if (auto r = alive(); !r) return r;
+  gtk_widget_hide(window_.get());
+  return ok();
+}
+
+Result<void> WebWindow::focus() {
+  if (auto r = alive(); !r) return r;
+  // Presenting a hidden window would show it: focus only a visible one.
+  if (gtk_widget_get_visible(window_.get())) gtk_window_present(gtk_window());
+  return ok();
+}
+
+Result<void> WebWindow::unminimize() {
+  if (auto r = alive(); !r) return r;
+  gtk_window_deiconify(gtk_window());
+  return ok();
+}
+
+Result<void> WebWindow::center() {
+  if (auto r = alive(); !r) return r;
+  center_window(window_.get());
+  return ok();
+}
+
+Result<void> WebWindow::request_close() {
+  if (auto r = alive(); !r) return r;
+  // Asked directly rather than through a delete event, which GTK sends only
+  // to a realized window. Locals only after the host has answered: its close
+  // handlers may already have destroyed this window.
+  GObjectPtr<GtkWidget> window = window_;
+  const std::string label = label_;
+  BackendHost& host = host_;
+  if (host.on_close_requested(label)) gtk_widget_destroy(window.get());
+  return ok();
+}
+
+Result<void> WebWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+  return ok();
+}
+
+Result<bool> WebWindow::is_visible() {
+  if (auto r = alive(); !r) return r.error();
+  return gtk_widget_get_visible(window_.get()) != FALSE;
+}
+
+Result<bool> WebWindow::is_maximized() {
+  if (auto r = alive(); !r) return r.error();
+  return mapped() ? (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0 : want_maximized_;
+}
+
+Result<bool> WebWindow::is_fullscreen() {
+  if (auto r = alive(); !r) return r.error();
+  return mapped() ? (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0 : want_fullscreen_;
+}
+
+Result<bool> WebWindow::is_decorated() {
+  if (auto r = alive(); !r) return r.error();
+  return gtk_window_get_decorated(gtk_window()) != FALSE;
+}
+
+Result<PhysicalPosition> WebWindow::outer_position() {
+  if (auto r = alive(); !r) return r.error();
+  const GdkRectangle frame = outer_frame(window_.get());
+  return to_physical(frame.x, frame.y, scale_of(window_.get()));
+}
+
+Result<PhysicalSize> WebWindow::outer_size() {
+  if (auto r = alive(); !r) return r.error();
+  const GdkRectangle frame = outer_frame(window_.get());
+  return to_physical_size(frame.width, frame.height, scale_of(window_.get()));
+}
+
+Result<PhysicalSize> WebWindow::inner_size() {
+  if (auto r = alive(); !r) return r.error();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(gtk_window(), &width, &height);
+  return to_physical_size(width, height, scale_of(window_.get()));
+}
+
+double WebWindow::scale_factor() { return scale_of(window_.get()); }
+
+Result<Theme> WebWindow::theme() {
+  if (auto r = alive(); !r) return r.error();
+  return backend_.theme();
+}
+
+Result<void> WebWindow::set_outer_position(PhysicalPosition position) {
+  if (auto r = alive(); !r) return r;
+  const int scale = scale_of(window_.get());
+  gtk_window_move(gtk_window(), to_logical(position.x, scale), to_logical(position.y, scale));
+  return ok();
+}
+
+Result<void> WebWindow::set_inner_size(PhysicalSize size) {
+  if (auto r = alive(); !r) return r;
+  const int scale = scale_of(window_.get());
+  const int width = std::max(1, to_logical(size.width, scale));
+  const int height = std::max(1, to_logical(size.height, scale));
+  // A window that is not resizable keeps its default size.
+  if (!resizable_) gtk_window_set_default_size(gtk_window(), width, height);
+  gtk_window_resize(gtk_window(), width, height);
+  return ok();
+}
+
+Result<void> WebWindow::set_maximized(bool maximized) {
+  if (auto r = alive(); !r) return r;
+  want_maximized_ = maximized;
+  if (maximized) {
+    gtk_window_maximize(gtk_window());
+  } else {
+    gtk_window_unmaximize(gtk_window());
+  }
+  return ok();
+}
+
+Result<void> WebWindow::set_fullscreen(bool fullscreen) {
+  if (auto r = alive(); !r) return r;
+  want_fullscreen_ = fullscreen;
+  if (fullscreen) {
+    gtk_window_fullscreen(gtk_window());
+  } else {
+    gtk_window_unfullscreen(gtk_window());
+  }
+  return ok();
+}
+
+Result<void> WebWindow::set_decorated(bool decorated) {
+  if (auto r = alive(); !r) return r;
+  gtk_window_set_decorated(gtk_window(), decorated ? TRUE : FALSE);
+  return ok();
+}
+
+Result<void> WebWindow::eval_script(const std::string& script) {
+  if (auto r = alive(); !r) return r;
+  webkit_web_view_evaluate_javascript(view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return ok();
+}
+
+Result<void> WebWindow::deliver_event(const std::string& record_json) {
+  if (auto r = alive(); !r) return r;
+  run_in_bridge_world(view(), event_delivery_script(record_json));
+  return ok();
+}
+
+Result<void> WebWindow::set_zoom(double factor) {
+  if (auto r = alive(); !r) return r;
+  if (!std::isfinite(factor) || factor <= 0) return make_error("invalid zoom factor");
+  webkit_web_view_set_zoom_level(view(), factor);
+  return ok();
+}
+
+namespace {
+
+void on_print_done(WebKitPrintOperation* operation, gpointer) { g_object_unref(operation); }
+
+}  // namespace
+
+Result<void> WebWindow::print() {
+  if (auto r = alive(); !r) return r;
+  // The dialog runs a loop of its own: start it from the main loop, not from
+  // inside whatever asked for it, with references that outlive this window.
+  GObjectPtr<GtkWidget> window = window_;
+  GObjectPtr<GtkWidget> view = view_;
+  if (!backend_.post([window, view] {
+        WebKitPrintOperation* operation = webkit_print_operation_new(as_web_view(view.get()));
+        connect_for_life(operation, "finished", &on_print_done, nullptr);
+        if (webkit_print_operation_run_dialog(operation, as_gtk_window(window.get())) !=
+            WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+          g_object_unref(operation);
+        }
+      })) {
+    return make_error("runtime error: the event loop has ended");
+  }
+  return ok();
+}
+
+std::string WebWindow::current_url() {
+  const char* uri = webkit_web_view_get_uri(view());
+  return uri ? uri : "";
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,92 @@
+// One application window: a GTK window filled by one web view.
+#pragma once
+
+#include "platform/backend.hpp"
+#include "platform/gtk/bridge.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_view_setup.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace platform::gtk {
+
+class GtkBackend;
+
+class WebWindow final : public NativeWindow {
+ public:
+  // Builds the window hidden and starts loading the spec's URL.
+  WebWindow(GtkBackend& backend, BackendHost& host, WebKitWebContext* context, const WindowSpec& spec);
+  // Destroys the window, if still there, without telling the host.
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> focus() override;
+  Result<void> unminimize() override;
+  Result<void> center() override;
+  Result<void> request_close() override;
+  Result<void> destroy() override;
+
+  Result<bool> is_visible() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_fullscreen() override;
+  Result<bool> is_decorated() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<PhysicalSize> inner_size() override;
+  double scale_factor() override;
+  Result<Theme> theme() override;
+
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> set_maximized(bool maximized) override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> set_decorated(bool decorated) override;
+
+  Result<void> eval_script(const std::string& script) override;
+  Result<void> deliver_event(const std::string& record_json) override;
+  Result<void> set_zoom(double factor) override;
+  Result<void> print() override;
+  std::string current_url() override;
+
+ private:
+  WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& spec, WebViewParts parts);
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static void on_realize(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+
+  void configure(const WindowSpec& spec);
+  Result<void> alive() const;
+  GtkWindow* gtk_window() const;
+  WebKitWebView* view() const;
+  // Whether the window is on screen now; before, the state asked for counts.
+  bool mapped() const;
+
+  GtkBackend& backend_;
+  BackendHost& host_;
+  const std::string label_;
+  const bool maximizable_;
+  bool resizable_;
+  GObjectPtr<GtkWidget> window_;
+  GObjectPtr<GtkWidget> view_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  BridgeEndpoint bridge_;
+  SignalGroup signals_;
+  GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  bool want_maximized_ = false;
+  bool want_fullscreen_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace platform::gtk
