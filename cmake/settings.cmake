@@ -14,10 +14,23 @@ set(PRIVACY_POLICY_URL "https://kelvara-einvoice.com/en/privacy" CACHE STRING
   "Privacy-policy page of the public web site")
 set(SUPPORT_EMAIL_ADDRESS "support@kelvara-einvoice.com" CACHE STRING
   "Support team's e-mail address")
-set(KELVARA_TEST_CA_CERT "" CACHE FILEPATH
-  "Test builds only: a CA certificate (PEM) that the program trusts besides the system's")
-set(KELVARA_TEST_LEAF_CERT "" CACHE FILEPATH
-  "Test builds only: the stand-in server's own certificate (PEM), allowed by the web view for the test hosts")
+option(KELVARA_TEST_STANDIN "Test configuration: trust the local stand-in's certificates" OFF)
+set(KELVARA_TEST_TLS_HOSTS "" CACHE STRING
+  "Test configuration: host names whose stand-in certificate the web view accepts")
+set(KELVARA_TEST_CA_CERT "")
+set(KELVARA_TEST_LEAF_CERT "")
+if(KELVARA_TEST_STANDIN)
+  # The stand-in's test CA and certificate, made once per build folder. Only a
+  # build of the test configuration trusts them.
+  set(KELVARA_STANDIN_CERT_DIR ${PROJECT_BINARY_DIR}/standin-certs)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tests/standin/make-certs.sh ${KELVARA_STANDIN_CERT_DIR}
+                  RESULT_VARIABLE _kelvara_certs_result)
+  if(NOT _kelvara_certs_result EQUAL 0)
+    message(FATAL_ERROR "could not make the stand-in's test certificates")
+  endif()
+  set(KELVARA_TEST_CA_CERT ${KELVARA_STANDIN_CERT_DIR}/ca.pem)
+  set(KELVARA_TEST_LEAF_CERT ${KELVARA_STANDIN_CERT_DIR}/leaf.pem)
+endif()
 
 string(REGEX MATCH "^https://[^/:?#]+(:[0-9]+)?/*$" _kelvara_url_ok "${KELVARA_WEB_URL}")
 if(NOT _kelvara_url_ok)

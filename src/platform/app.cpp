@@ -222,7 +222,7 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
   if (!url || !shown || url->origin() == "null" || url->origin() != shown->origin()) {
     return reject(not_allowed(command));
   }
-  const bool local = url->scheme() == ASSET_SCHEME;
+  const bool local = url->origin() == ASSET_ORIGIN;
 
   std::optional<Admission> admission;
   if (context.access) {
@@ -469,6 +469,11 @@ Builder& Builder::process(std::vector<std::string> args, std::string working_dir
   return *this;
 }
 
+Builder& Builder::trust_certificate(std::string host, std::string pem_path) {
+  trusted_certificates_.emplace_back(std::move(host), std::move(pem_path));
+  return *this;
+}
+
 namespace {
 
 std::vector<std::string> own_arguments() {
@@ -521,6 +526,7 @@ Result<App> Builder::build(AppContext context) {
     config.cache_dir = (*dir / "webview-cache").string();
   }
   config.default_icon = core->context.default_window_icon;
+  config.trusted_certificates = trusted_certificates_;
   core->backend->init(*core, config);
   return App(core);
 }

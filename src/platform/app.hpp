@@ -284,6 +284,8 @@ class Builder {
   // Test seams: the run time and the process's arguments and working folder.
   Builder& runtime(std::shared_ptr<Runtime> runtime);
   Builder& process(std::vector<std::string> args, std::string working_dir);
+  // Test builds: the web view accepts this certificate (PEM file) for the host.
+  Builder& trust_certificate(std::string host, std::string pem_path);
 
   // build_app: builds the application and starts the plug-ins.
   Result<App> build(AppContext context);
@@ -297,6 +299,7 @@ class Builder {
   SetupHandler setup_;
   std::shared_ptr<Runtime> runtime_;
   std::optional<std::pair<std::vector<std::string>, std::string>> process_;
+  std::vector<std::pair<std::string, std::string>> trusted_certificates_;
 };
 
 }  // namespace platform

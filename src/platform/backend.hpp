@@ -117,6 +117,8 @@ struct BackendConfig {
   std::string data_dir;      // web view data (cookies, storage, caches)
   std::string cache_dir;
   std::optional<Image> default_icon;
+  // Test builds only: certificates (PEM files) the web view accepts for a host.
+  std::vector<std::pair<std::string, std::string>> trusted_certificates;  // host, PEM path
 };
 
 class Backend {

@@ -70,6 +70,9 @@ const char* const BRIDGE_SCRIPT = R"JS((function () {
     Object.defineProperty(Document.prototype, 'URL', { get: forged, configurable: true });
     Object.defineProperty(document, 'URL', { get: forged, configurable: true });
     Object.defineProperty(Document.prototype, 'documentURI', { get: forged, configurable: true });
+    for (const [target, name] of [[document, 'location'], [window, 'location'], [Location.prototype, 'href']]) {
+      try { Object.defineProperty(target, name, { get: forged, configurable: true }); } catch (_) { /* unforgeable */ }
+    }
     history.pushState(null, '', '/pushed/path?q=1#frag');
     out.urlSeenByPage = document.URL;
     await api.core.invoke('probe', { step: 'forged-url' });

@@ -191,6 +191,17 @@ TEST(GtkWindow, CentringBeforeAndAfterShowing) {
   EXPECT_TRUE(settles_at<PhysicalPosition>([&] { return window->outer_position(); }, PhysicalPosition{10, 20}));
   ASSERT_TRUE(window->center().ok());
   EXPECT_TRUE(settles_at<PhysicalPosition>([&] { return window->outer_position(); }, centre));
+
+  // Hidden and centred: the position it will take is readable before it is
+  // shown, and a position set afterwards (a restored one) wins.
+  auto hidden =
+      WindowBuilder(app.handle(), "hidden", WebviewUrl::app("index.html")).inner_size(600, 400).center().visible(false).build();
+  ASSERT_TRUE(hidden.ok());
+  EXPECT_EQ(*hidden->outer_position(), centre);
+  ASSERT_TRUE(app.native("hidden").set_outer_position({30, 40}).ok());
+  ASSERT_TRUE(hidden->show().ok());
+  EXPECT_TRUE(settles_at<PhysicalPosition>([&] { return hidden->outer_position(); }, PhysicalPosition{30, 40}))
+      << hidden->outer_position()->x << "," << hidden->outer_position()->y;
 }
 
 TEST(GtkWindow, RefusedCloseKeepsTheWindowAndAllowedCloseDestroysIt) {

@@ -9,6 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class GtkBackend final : public Backend {
   std::unique_ptr<ThemeWatcher> theme_;
   std::vector<WebWindow*> windows_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
-  bool quit_requested_ = false;
+  std::atomic<bool> quit_requested_{false};
 };
 
 }  // namespace platform::gtk

@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/popup_window.hpp"
+#include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 #include "platform/gtk/window_geometry.hpp"
 #include "platform/gtk/window_style.hpp"
@@ -314,26 +315,13 @@ Result<void> WebWindow::set_zoom(double factor) {
   return ok();
 }
 
-namespace {
-
-void on_print_done(WebKitPrintOperation* operation, gpointer) { g_object_unref(operation); }
-
-}  // namespace
-
 Result<void> WebWindow::print() {
   if (auto r = alive(); !r) return r;
   // The dialog runs a loop of its own: start it from the main loop, not from
   // inside whatever asked for it, with references that outlive this window.
   GObjectPtr<GtkWidget> window = window_;
   GObjectPtr<GtkWidget> view = view_;
-  if (!backend_.post([window, view] {
-        WebKitPrintOperation* operation = webkit_print_operation_new(as_web_view(view.get()));
-        connect_for_life(operation, "finished", &on_print_done, nullptr);
-        if (webkit_print_operation_run_dialog(operation, as_gtk_window(window.get())) !=
-            WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-          g_object_unref(operation);
-        }
-      })) {
+  if (!backend_.post([window, view] { run_print_dialog(window.get(), view.get()); })) {
     return make_error("runtime error: the event loop has ended");
   }
   return ok();

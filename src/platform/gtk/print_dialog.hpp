@@ -1,0 +1,13 @@
+// Printing a web view's page through GTK's print dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace platform::gtk {
+
+// Runs the print dialog for the view over its window, and prints what the
+// user chose. Returns when the dialog closes; the print job holds its own
+// reference until it has finished.
+void run_print_dialog(GtkWidget* window, GtkWidget* view);
+
+}  // namespace platform::gtk
