@@ -168,6 +168,8 @@ struct Palette {
   unsigned page, card, text, dim, card_border, key_bg, key_border, key_text;
 };
 
+void PrintTo(const Palette& palette, std::ostream* out) { *out << scheme_name(palette.scheme) << " scheme"; }
+
 class ShortcutsPalette : public ShortcutsPage, public testing::WithParamInterface<Palette> {
  protected:
   void SetUp() override {

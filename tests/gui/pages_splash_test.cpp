@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 namespace {
@@ -263,6 +264,10 @@ TEST_F(SplashPage, ErrorLookRedStatusNoBarGreyLogoRedRetry) {
 // How Retry's command call ends.
 enum class Outcome { Answered, Rejected, Refused };
 
+void PrintTo(Outcome outcome, std::ostream* out) {
+  *out << (outcome == Outcome::Answered ? "answered" : outcome == Outcome::Rejected ? "rejected" : "refused");
+}
+
 class SplashRetry : public SplashPage, public testing::WithParamInterface<Outcome> {};
 
 TEST_P(SplashRetry, DisabledDuringTheCallAndBackOneAndAHalfSecondsAfterItSettles) {
@@ -323,12 +328,9 @@ TEST_P(SplashRetry, DisabledDuringTheCallAndBackOneAndAHalfSecondsAfterItSettles
 INSTANTIATE_TEST_SUITE_P(Outcomes, SplashRetry,
                          testing::Values(Outcome::Answered, Outcome::Rejected, Outcome::Refused),
                          [](const testing::TestParamInfo<Outcome>& param_info) {
-                           switch (param_info.param) {
-                             case Outcome::Answered: return std::string("Answered");
-                             case Outcome::Rejected: return std::string("Rejected");
-                             case Outcome::Refused: return std::string("Refused");
-                           }
-                           return std::string();
+                           std::string name = testing::PrintToString(param_info.param);
+                           name[0] = static_cast<char>(std::toupper(name[0]));
+                           return name;
                          });
 
 class SplashReducedMotion : public SplashPage {
@@ -383,6 +385,8 @@ struct SchemeLook {
   double logo_width;  // of the drawing, in its units
   unsigned wordmark;  // the first word of the logo's wordmark
 };
+
+void PrintTo(const SchemeLook& look, std::ostream* out) { *out << scheme_name(look.scheme) << " scheme"; }
 
 class SplashLook : public SplashPage, public testing::WithParamInterface<SchemeLook> {
  protected:

@@ -165,9 +165,6 @@ void PageChannel::on_reload(platform::Responder responder) {
       case ReloadAnswer::Resolve:
         responder.resolve(nullptr);
         break;
-      case ReloadAnswer::Reject:
-        responder.reject("main window not available");
-        break;
       case ReloadAnswer::Hold:
         held_.push_back(std::move(responder));
         break;

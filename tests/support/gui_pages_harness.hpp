@@ -27,8 +27,9 @@ class PagesGate final : public platform::CommandGate {
   std::atomic<bool> refuse_reload{false};
 };
 
-// How the test's `qv_reload_main` answers.
-enum class ReloadAnswer { Resolve, Reject, Hold };
+// How the test's `qv_reload_main` answers: at once with null, or never until
+// the test answers the held call itself.
+enum class ReloadAnswer { Resolve, Hold };
 
 // What the test's command handler receives from the pages.
 class PageChannel {
