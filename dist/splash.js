@@ -50,10 +50,8 @@
           retryButton.disabled = false;
         }, RETRY_PAUSE_MS);
       };
-      // A call that throws counts as refused, so the button still comes back.
-      new Promise(function (resolve) {
-        resolve(api.core.invoke('qv_reload_main'));
-      }).then(enableLater, enableLater);
+      // The answer is not read: either way the button returns after the pause.
+      api.core.invoke('qv_reload_main').then(enableLater, enableLater);
     });
   }
 
