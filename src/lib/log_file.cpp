@@ -1,6 +1,6 @@
 #include "lib/log_file.hpp"
 
-#include "lib/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -44,7 +44,7 @@ void log_to_file(std::string_view message) noexcept {
     std::error_code ignored;
     std::filesystem::create_directories(*folder, ignored);
     const std::filesystem::path file = *folder / LOG_FILE_NAME;
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     if (!fd) return;
     // One write per line: lines of concurrent writers cannot interleave.
     const std::string line = with_line_feed(message);

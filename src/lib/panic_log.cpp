@@ -1,6 +1,6 @@
 #include "lib/panic_log.hpp"
 
-#include "lib/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/paths.hpp"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ void append_entry(const platform::PanicInfo& info, SystemClock clock) noexcept {
     const std::filesystem::path file = platform::temp_dir() / PANIC_LOG_FILE_NAME;
     // O_NOFOLLOW: a planted symbolic link is not followed; O_NONBLOCK: a
     // planted FIFO cannot hold the panicking thread.
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!fd || !is_own_regular_file(fd.get())) return;
     const std::string entry = "[epoch " + std::to_string(epoch_seconds(intervals_since_1601(clock()))) +
                               "] PANIC: " + platform::describe_panic(info) + "\n";

@@ -2,7 +2,7 @@
 
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
-#include "lib/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "windows/main_window.hpp"
 #include "windows/session.hpp"
@@ -21,7 +21,7 @@ namespace {
 
 // The whole file; none when it cannot be opened or read to its end.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::string content;
   char buffer[4096];

@@ -1,6 +1,6 @@
 #include "windows/session.hpp"
 
-#include "lib/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "windows/utf8_text.hpp"
 
 #include <algorithm>
@@ -49,7 +49,7 @@ void replace_file(const fs::path& file, std::string_view content) {
   temporary += ".tmp";
   bool written = false;
   {
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return;
     written = all_written(fd.get(), content);
   }

@@ -4,7 +4,7 @@
 // gets a private runtime folder.
 #include "platform/json.hpp"
 #include "platform/plugins/handover.hpp"
-#include "platform/plugins/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::json;
-using platform::plugins::UniqueFd;
+using platform::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 const std::string PROGRAM = SINGLE_INSTANCE_PROGRAM;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/plugins/handover.hpp"
-#include "platform/plugins/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include "platform/app.hpp"
 #include "platform/plugins/handover_server.hpp"
-#include "platform/plugins/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <chrono>
 #include <filesystem>

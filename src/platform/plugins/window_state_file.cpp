@@ -1,7 +1,7 @@
 #include "platform/plugins/window_state_file.hpp"
 
 #include "platform/json.hpp"
-#include "platform/plugins/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

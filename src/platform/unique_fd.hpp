@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace platform::plugins {
+namespace platform {
 
 class UniqueFd {
  public:
@@ -22,6 +22,7 @@ class UniqueFd {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return valid(); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -31,4 +32,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace platform::plugins
+}  // namespace platform
