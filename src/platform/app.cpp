@@ -289,7 +289,14 @@ void AppCore::dispatch_window_event(const std::string& label, const WindowEvent&
 bool AppCore::on_close_requested(const std::string& label) {
   CloseRequest request{std::make_shared<std::atomic<bool>>(false)};
   dispatch_window_event(label, request);
-  return !request.prevented->load();
+  if (request.prevented->load()) return false;
+  window_closing(label);
+  return true;
+}
+
+void AppCore::window_closing(const std::string& label) {
+  Window window(handle(), label);
+  for (auto& plugin : plugins) plugin->on_window_closing(window);
 }
 
 void AppCore::on_destroyed(const std::string& label) {

@@ -239,6 +239,8 @@ class Plugin {
   virtual void initialize(const AppHandle& app) { (void)app; }
   // Each window, right after it is created and before it is shown.
   virtual void on_window_created(const Window& window) { (void)window; }
+  // A window about to be closed or destroyed, while it can still be read.
+  virtual void on_window_closing(const Window& window) { (void)window; }
   // The exit through the event loop, before the process ends.
   virtual void on_exit(const AppHandle& app) { (void)app; }
   // Scripts added to every page after the page API scripts.

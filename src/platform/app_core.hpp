@@ -70,6 +70,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   AssetResponse on_asset_request(const std::string& path) override;
 
   void register_core_commands();
+  // Tells the plug-ins that a window is about to go (main thread).
+  void window_closing(const std::string& label);
 
   std::unique_ptr<Backend> backend;
   AppContext context;

@@ -25,7 +25,13 @@ Result<void> Window::hide() const { return request(*this, [](Native& n) { return
 Result<void> Window::focus() const { return request(*this, [](Native& n) { return n.focus(); }); }
 Result<void> Window::restore() const { return request(*this, [](Native& n) { return n.unminimize(); }); }
 Result<void> Window::close() const { return request(*this, [](Native& n) { return n.request_close(); }); }
-Result<void> Window::destroy() const { return request(*this, [](Native& n) { return n.destroy(); }); }
+Result<void> Window::destroy() const {
+  auto core = app_.core_ptr();
+  return core->window_request(label_, [core, label = label_](WindowRecord& r) {
+    core->window_closing(label);
+    return r.native->destroy();
+  });
+}
 Result<void> Window::center() const { return request(*this, [](Native& n) { return n.center(); }); }
 Result<void> Window::run_page_script(std::string script) const {
   return request(*this, [script = std::move(script)](Native& n) { return n.eval_script(script); });

@@ -220,3 +220,23 @@ TEST_F(WindowStatePluginTest, AFileThatCannotBeUsedHoldsNoRecords) {
 }
 
 }  // namespace
+
+TEST_F(WindowStatePluginTest, AWindowDestroyedOrClosedBeforeTheExitIsSavedAsItWasThen) {
+  {
+    auto first = start();
+    auto main = build(first, "main");
+    main->position = {40, 50};
+    main->size = {1300, 850};
+    ASSERT_TRUE(first.handle().find_window("main")->destroy().ok());
+    auto shortcuts = build(first, "shortcuts");
+    shortcuts->size = {520, 400};
+    ASSERT_TRUE(first.handle().find_window("shortcuts")->close().ok());
+    ASSERT_FALSE(first.handle().find_window("main"));
+    ASSERT_FALSE(first.handle().find_window("shortcuts"));
+    EXPECT_EQ(exit_through_loop(first), 0);
+  }
+  auto saved = platform::plugins::read_window_states(file_);
+  EXPECT_EQ(saved["main"].position, (PhysicalPosition{40, 50}));
+  EXPECT_EQ(saved["main"].size, (PhysicalSize{1300, 850}));
+  EXPECT_EQ(saved["shortcuts"].size, (PhysicalSize{520, 400}));
+}

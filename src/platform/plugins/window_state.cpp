@@ -77,10 +77,15 @@ void WindowStatePlugin::on_window_created(const Window& window) {
   if (tracked.fullscreen && record.fullscreen) (void)window.set_fullscreen(*record.fullscreen);
 }
 
-// Windows closed before the exit keep their earlier records.
+// A window closed or destroyed before the exit keeps the state it had then.
+void WindowStatePlugin::on_window_closing(const Window& window) {
+  auto& records = saved(window.app());
+  records[window.label()] = capture(window, records[window.label()], state_->settings().tracked);
+}
+
 void WindowStatePlugin::on_exit(const AppHandle& app) {
   auto windows = app.windows();
-  if (windows.empty()) return;
+  if (windows.empty() && (!saved_ || saved_->empty())) return;
   auto& records = saved(app);
   for (const auto& window : windows) {
     records[window.label()] = capture(window, records[window.label()], state_->settings().tracked);

@@ -40,6 +40,7 @@ class WindowStatePlugin final : public Plugin {
   std::string_view name() const override { return "window-state"; }
   void initialize(const AppHandle& app) override;
   void on_window_created(const Window& window) override;
+  void on_window_closing(const Window& window) override;
   void on_exit(const AppHandle& app) override;
 
  private:
