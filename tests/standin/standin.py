@@ -8,7 +8,9 @@ what they saw by POSTing JSON to /__report, which appends one line to the
 report file. /__headers answers the request's own headers as JSON.
 /__status/<code> answers that status; /__slow/<ms> answers after a delay.
 
-The process prints "ready" on standard output once both ports listen.
+The process prints "ready" on standard output once every port listens.
+--extra-http-port (repeatable) serves the same pages over plain HTTP on
+further ports, such as a development server's.
 """
 import argparse
 import http.server
@@ -112,12 +114,14 @@ def main():
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--https-port", type=int, default=443)
     parser.add_argument("--http-port", type=int, default=80)
+    parser.add_argument("--extra-http-port", type=int, action="append", default=[])
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
     lock = threading.Lock()
     servers = []
-    for scheme, port in (("https", args.https_port), ("http", args.http_port)):
+    ports = [("https", args.https_port), ("http", args.http_port)] + [("http", p) for p in args.extra_http_port]
+    for scheme, port in ports:
         server = Server((args.address, port), Handler)
         server.pages, server.report, server.lock, server.scheme, server.verbose = (
             args.pages, args.report, lock, scheme, args.verbose)
