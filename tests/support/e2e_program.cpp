@@ -1,5 +1,7 @@
 #include "support/e2e_program.hpp"
 
+#include "support/files.hpp"
+
 #include "config/build_config.hpp"
 
 #include <fcntl.h>
@@ -126,12 +128,7 @@ std::vector<std::string> read_lines(const fs::path& file) {
   return lines;
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_text(const fs::path& file) { return read_file(file); }
 
 std::vector<pid_t> process_tree(pid_t root) {
   std::multimap<pid_t, pid_t> children;

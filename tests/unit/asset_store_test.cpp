@@ -11,6 +11,8 @@
 #include "support/memory_app.hpp"
 
 #include <brotli/encode.h>
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,10 +29,7 @@ using platform::CspHashSource;
 
 const fs::path FRONTEND_DIR = fs::path(KELVARA_SOURCE_DIR) / "dist";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -41,14 +40,14 @@ std::map<std::string, Bytes> frontend_files() {
   for (const auto& entry : fs::recursive_directory_iterator(FRONTEND_DIR)) {
     if (!entry.is_regular_file()) continue;
     std::string key = "/" + entry.path().lexically_relative(FRONTEND_DIR).generic_string();
-    std::string text = read_text(entry.path());
+    std::string text = read_file(entry.path());
     if (key.ends_with(".html")) text = tools::lf_line_ends(text);
     files.emplace(key, bytes_of(text));
   }
   return files;
 }
 
-std::string splash_script_hash() { return tools::csp_hash_source(read_text(FRONTEND_DIR / "splash.js")); }
+std::string splash_script_hash() { return tools::csp_hash_source(read_file(FRONTEND_DIR / "splash.js")); }
 
 Bytes brotli(std::string_view plain) {
   Bytes out(BrotliEncoderMaxCompressedSize(plain.size()));
@@ -112,7 +111,7 @@ TEST(EmbeddedAssets, EveryPageGetsTheSplashScriptHash) {
     EXPECT_EQ(pairs(store.page_csp_hashes(page)), pairs(expected)) << page;
   }
   // The script is stored as written; only its hashed text is read with LF line ends.
-  const std::string script = read_text(FRONTEND_DIR / "splash.js");
+  const std::string script = read_file(FRONTEND_DIR / "splash.js");
   EXPECT_EQ(store.get_asset("/splash.js"), bytes_of(script));
   EXPECT_EQ(expected[0].source, tools::csp_hash_source(tools::lf_line_ends(script)));
 }

@@ -4,6 +4,8 @@
 #include "lib/panic_log.hpp"
 #include "support/memory_app.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -26,12 +28,7 @@ using ::testing::KilledBySignal;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::read_file;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;

@@ -5,6 +5,8 @@
 #include "lib/log_file.hpp"
 #include "support/memory_app.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,16 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::read_file;
+using test::write_file;
 
 platform::AppContext context_named(const std::string& identifier) {
   platform::AppContext context = test::minimal_context();

@@ -2,6 +2,8 @@
 // previous hook; each test points TMPDIR at a folder of its own.
 #include "lib/panic_log.hpp"
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,19 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::read_file;
+using test::write_file;
+
 // A source location recorded as file "F", line 10, column 5.
 std::source_location location_f_10_5();
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 system_clock::time_point at_2024() { return sys_days{2024y / January / 1}; }
 
