@@ -5,6 +5,7 @@
 #include "support/memory_app.hpp"
 
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,22 +91,17 @@ class FatalTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "fatal-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     tmp_ = pattern;
-    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_.string());
   }
   void TearDown() override {
-    if (old_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     fs::remove_all(tmp_);
   }
 
   std::string panic_log() const { return read_file(tmp_ / "kelvara-einvoice-desktop-panic.log"); }
 
   fs::path tmp_;
-  std::optional<std::string> old_tmpdir_;
+  std::optional<test::ScopedEnv> tmpdir_;
 };
 
 TEST_F(FatalTest, EveryFatalEndLeavesOneEntryAndTheDefaultReport) {

@@ -3,6 +3,7 @@
 #include "lib/panic_log.hpp"
 
 #include "support/files.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,10 @@ class PanicLogTest : public ::testing::Test {
     outside_ = base_ / "outside";
     fs::create_directories(tmp_);
     fs::create_directories(outside_);
-    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", tmp_.string());
   }
   void TearDown() override {
-    if (old_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     fs::remove_all(base_);
   }
 
@@ -67,7 +63,7 @@ class PanicLogTest : public ::testing::Test {
   fs::path base_;
   fs::path tmp_;
   fs::path outside_;
-  std::optional<std::string> old_tmpdir_;
+  std::optional<test::ScopedEnv> tmpdir_;
   std::vector<RecordedPanic> previous_calls_;
   platform::PanicHook previous_ = [this](const platform::PanicInfo& info) {
     previous_calls_.push_back({info.location.line(), info.message});
