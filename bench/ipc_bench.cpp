@@ -23,6 +23,7 @@
 #include "config/build_config.hpp"
 #include "platform/app.hpp"
 #include "platform/gtk/default_builder.hpp"
+#include "support/scratch_home.hpp"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -120,27 +121,6 @@ struct Measured {
   std::optional<json> page;
 };
 
-// Fresh per-user folders for the web view's data, removed afterwards.
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      ::setenv(name, (dir_ / name).c_str(), 1);
-    }
-  }
-  ~ScratchHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-
- private:
-  std::filesystem::path dir_;
-};
 
 // Runs the GTK loop until done() holds or the timeout passes.
 bool run_loop_until(const std::function<bool()>& done, Clock::duration timeout) {
@@ -170,7 +150,7 @@ void print_row(const char* what, const std::vector<double>& ms) {
 }
 
 int round_trip(int calls) {
-  ScratchHome home;
+  test::ScratchHome home;
   auto measured = std::make_shared<Measured>();
   const std::map<std::string, shell::CommandBody, std::less<>> bodies = {
       {"qv_get_autostart", [](const platform::AppHandle&, const platform::CommandCall&) -> shell::CommandResult {

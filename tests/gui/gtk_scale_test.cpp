@@ -9,19 +9,12 @@
 
 using platform::PhysicalPosition;
 using platform::PhysicalSize;
+using test::gui::settles_at;
 using test::gui::wait_until;
 
 namespace {
 
 const bool scaled_display = [] { return setenv("GDK_SCALE", "2", 1) == 0; }();
-
-template <class T>
-bool settles_at(const std::function<platform::Result<T>()>& read, const T& expected) {
-  return wait_until([&] {
-    auto value = read();
-    return value.ok() && *value == expected;
-  });
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@ using platform::PhysicalPosition;
 using platform::PhysicalSize;
 using platform::WebviewUrl;
 using platform::WindowBuilder;
+using test::gui::settles_at;
 using test::gui::wait_until;
 
 namespace {
@@ -54,14 +55,6 @@ GtkWindow* toplevel_titled(const char* title) {
   }
   g_list_free(toplevels);
   return found;
-}
-
-template <class T>
-bool settles_at(const std::function<platform::Result<T>()>& read, const T& expected) {
-  return wait_until([&] {
-    auto value = read();
-    return value.ok() && *value == expected;
-  });
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // holds or a generous deadline passes. Also a private data folder per test.
 #pragma once
 
+#include "platform/result.hpp"
+#include "support/scratch_home.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -34,26 +37,17 @@ inline void drain() {
   }
 }
 
-// XDG_DATA_HOME and XDG_CONFIG_HOME in a fresh folder, removed afterwards.
-class TempHome {
- public:
-  TempHome() {
-    char* dir = g_dir_make_tmp("kelvara-gui-XXXXXX", nullptr);
-    path_ = dir ? dir : "";
-    g_free(dir);
-    setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
-  }
-  ~TempHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  const std::filesystem::path& path() const { return path_; }
 
- private:
-  std::filesystem::path path_;
-};
+// Waits until read() gives the expected value.
+template <class T>
+bool settles_at(const std::function<platform::Result<T>()>& read, const T& expected) {
+  return wait_until([&] {
+    auto value = read();
+    return value.ok() && *value == expected;
+  });
+}
+
+// The application's and the web view's data in a folder of the test's own.
+using TempHome = test::ScratchHome;
 
 }  // namespace test::gui

@@ -1,6 +1,7 @@
 #include "support/gui_pages_harness.hpp"
 
 #include "config/app_context.hpp"
+#include "support/scratch_home.hpp"
 #include "platform/gtk/default_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -105,28 +106,6 @@ constexpr std::string_view PROBE_SCRIPT = R"JS((function () {
 
 PagesApp* running_app = nullptr;
 
-// The web view's data and the application's folders go to a folder of the
-// test's own, removed at the end.
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-pages-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-  }
-  ~ScratchHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-
- private:
-  std::filesystem::path dir_;
-};
 
 bool handle_command(PageChannel& channel, platform::CommandCall& call) {
   if (call.name == "test_report") {
@@ -220,7 +199,7 @@ PagesApp& pages_app() {
 
 int run_page_tests(int argc, char** argv, PagesOptions options) {
   testing::InitGoogleTest(&argc, argv);
-  ScratchHome home;
+  test::ScratchHome home;
   auto gate = std::make_shared<PagesGate>();
   auto channel = std::make_shared<PageChannel>();
 
