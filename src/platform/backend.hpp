@@ -1,7 +1,8 @@
 // The narrow interface between the platform core and a windowing backend.
 // Two implementations: GTK 3 + WebKitGTK (the product) and an in-memory one
 // (tests). Every NativeWindow and Backend method except post() and
-// is_main_thread() is called on the main thread only.
+// is_main_thread() (and notify(), which says so) is called on the main
+// thread only.
 #pragma once
 
 #include "platform/result.hpp"
