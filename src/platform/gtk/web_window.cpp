@@ -60,11 +60,13 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
   backend_.add_window(this);
+  file_drop_ = std::make_unique<FileDropTarget>(view_.get(), host_, label_);
 
   webkit_web_view_load_uri(view(), spec.url.c_str());
 }
 
 WebWindow::~WebWindow() {
+  file_drop_.reset();
   signals_.clear();
   bridge_.close();
   backend_.remove_window(this);
@@ -105,6 +107,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (window->destroyed_) return;
   window->destroyed_ = true;
+  window->file_drop_.reset();
   window->bridge_.close();
   window->backend_.remove_window(window);
   // Last: the host may release this object.

@@ -3,12 +3,14 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/bridge.hpp"
+#include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::gtk {
@@ -87,6 +89,8 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // Last, so it goes first: its handlers use the view and the host.
+  std::unique_ptr<FileDropTarget> file_drop_;
 };
 
 }  // namespace platform::gtk
