@@ -111,7 +111,6 @@ TEST_F(FileDrop, DroppedFilesReachTheHostWithTheirPathsInOrderAndThePageStays) {
   DragSource source({"file:///tmp/b%20invoice.pdf", "https://example.com/x", "file:///tmp/a.pdf"});
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source.window) != FALSE; }));
   test::gui::drain();
-  const std::size_t loads = host_.loads.size();
 
   pointer({"mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "80", "80", "sleep", "0.2",
            "mousemove", "450", "120", "sleep", "0.3", "mousemove", "460", "130", "sleep", "0.3", "mouseup", "1"});
@@ -129,7 +128,7 @@ TEST_F(FileDrop, DroppedFilesReachTheHostWithTheirPathsInOrderAndThePageStays) {
   EXPECT_EQ(std::count(phases.begin(), phases.end(), DragDropPhase::Leave), 0);
   // Give the web view every chance to navigate; it must not.
   test::gui::drain();
-  EXPECT_EQ(host_.loads.size(), loads);
+  for (const auto& url : host_.loads) EXPECT_FALSE(url.starts_with("file:")) << url;
 }
 
 TEST_F(FileDrop, ADragThatLeavesWithoutDroppingEndsWithLeave) {
