@@ -6,6 +6,9 @@
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
+#include "support/gui_drag_source.hpp"
+#include "support/gui_fake_portal.hpp"
+#include "support/gui_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,42 @@ TEST_F(ApplicationRoadTest, ClosingTheMainWindowHidesItAndASecondLaunchShowsTheS
   EXPECT_TRUE(windows.viewable(window));
   // The same page: nothing was loaded again.
   EXPECT_EQ(standin.reports().refresh().size(), requests);
+}
+
+TEST_F(ApplicationRoadTest, ThemeChangesAndDroppedFilesReachThePageAsEvents) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  test::gui::FakePortal portal(0);
+  ASSERT_TRUE(test::gui::wait_until([&] { return portal.owned; }));
+  std::optional<Program> program;
+  start(program);
+  const auto main = wait_for_main(*program);
+  ASSERT_TRUE(main.has_value()) << program->standard_error();
+
+  test::gui::emit_color_scheme(portal.connection, 1);
+  const auto heard = [&](const std::string& name) {
+    std::optional<json> found;
+    test::gui::wait_until([&] {
+      return (found = standin.reports().find([&](const json& l) { return l.value("heard", "") == name; }))
+          .has_value();
+    }, 30s);
+    return found;
+  };
+  const auto theme = heard("qv://theme-change");
+  ASSERT_TRUE(theme.has_value()) << "no theme event reached the page";
+  EXPECT_EQ((*theme)["payload"], "dark");
+
+  // Two files dragged from a window of the test's own onto the main window.
+  test::gui::DragSource source({"file:///tmp/first%20invoice.pdf", "file:///tmp/second.pdf"});
+  ASSERT_TRUE(test::gui::wait_until([&] { return gtk_widget_get_mapped(source.window) != FALSE; }));
+  const std::string target = std::to_string(windows.events()[*main].window);
+  test::gui::pointer({"mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "80", "80", "sleep",
+                      "0.2", "mousemove", "--window", target, "700", "450", "sleep", "0.4", "mousemove", "--window",
+                      target, "710", "460", "sleep", "0.4", "mouseup", "1"});
+  const auto drop = heard("qv://file-drop");
+  ASSERT_TRUE(drop.has_value()) << "no file-drop event reached the page";
+  EXPECT_EQ((*drop)["payload"], json::array({"/tmp/first invoice.pdf", "/tmp/second.pdf"}));
+  EXPECT_EQ(standin.reports().select([](const json& l) { return l.value("heard", "") == "qv://file-drop"; }).size(),
+            1u);
 }
 
 TEST_F(ApplicationRoadTest, APendingDeepLinkIsTakenOnceAndTwoShortcutsCallsLeaveOneWindow) {

@@ -11,12 +11,19 @@ function browsingData() {
   return { cookie: document.cookie, storage: localStorage.getItem('qv-test') };
 }
 
+// Follows the deep links the shell announces and reports the theme and
+// file-drop events; reports {listening} once all three are subscribed.
 function followDeepLinks() {
-  return window.__KELVARA__.event.listen('qv://deep-link', (e) => {
-    if (typeof e.payload === 'string' && e.payload.startsWith('/en/step/') && e.payload !== location.pathname) {
-      location.href = e.payload;
-    }
-  }).then(() => report({ listening: location.pathname }));
+  const events = window.__KELVARA__.event;
+  return Promise.all([
+    events.listen('qv://deep-link', (e) => {
+      if (typeof e.payload === 'string' && e.payload.startsWith('/en/step/') && e.payload !== location.pathname) {
+        location.href = e.payload;
+      }
+    }),
+    events.listen('qv://theme-change', (e) => report({ heard: 'qv://theme-change', payload: e.payload })),
+    events.listen('qv://file-drop', (e) => report({ heard: 'qv://file-drop', payload: e.payload })),
+  ]).then(() => report({ listening: location.pathname }));
 }
 
 function signIn() {
