@@ -10,6 +10,7 @@
 #include "platform/gtk/window_style.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace platform::gtk {
 namespace {
@@ -58,6 +59,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(window_.get(), "window-state-event", &WebWindow::on_window_state, this);
   signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
+  signals_.connect(view_.get(), "load-failed", &WebWindow::on_load_failed, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
   backend_.add_window(this);
   file_drop_ = std::make_unique<FileDropTarget>(view_.get(), host_, label_);
@@ -134,6 +136,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   const std::string url = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      window->load_cancelled_ = false;
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -141,11 +144,22 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       run_in_bridge_world(view, bridge_accept_script());
       break;
     case WEBKIT_LOAD_FINISHED:
+      // Only while the navigation that cancelled it is still under way.
+      if (std::exchange(window->load_cancelled_, false) && webkit_web_view_is_loading(view)) break;
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  // WebKit finishes a load that a new navigation (a reload, say) cancelled;
+  // the new load reports its own start and finish.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    static_cast<WebWindow*>(self)->load_cancelled_ = true;
+  }
+  return FALSE;  // the web view's own error handling goes on
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {

@@ -66,6 +66,8 @@ class WebWindow final : public NativeWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
   void configure(const WindowSpec& spec);
@@ -89,6 +91,8 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // A load cancelled by the next navigation finishes nothing: its finish is not reported.
+  bool load_cancelled_ = false;
   // Last, so it goes first: its handlers use the view and the host.
   std::unique_ptr<FileDropTarget> file_drop_;
 };
