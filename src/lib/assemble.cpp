@@ -34,6 +34,7 @@ struct ContextJob {
 };
 
 void* build_context_on_thread(void* arg) {
+  const platform::ThreadSignalStack signal_stack;
   auto* job = static_cast<ContextJob*>(arg);
   job->context.emplace(build_app_context(std::move(job->tables)));
   return nullptr;

@@ -54,6 +54,9 @@ struct IpcMessage {
   // Resolves the page's promise with a JSON text, or rejects it with a text.
   // Main thread only; called exactly once.
   std::function<void(bool ok, const std::string& text)> reply;
+  // The calling document's effective domain (document.domain) as the
+  // backend read it, where the backend can tell it.
+  std::optional<std::string> document_domain;
 };
 
 // Callbacks from the backend into the core, on the main thread.
@@ -71,6 +74,9 @@ class BackendHost {
   virtual void on_menu_event(const std::string& id) = 0;
   // A request for a path of the application's local origin.
   virtual AssetResponse on_asset_request(const std::string& path) = 0;
+  // A new document has replaced the window's page (not for same-document
+  // navigations such as history.pushState or a fragment change).
+  virtual void on_document_committed(const std::string& label) { (void)label; }
 };
 
 class NativeWindow {

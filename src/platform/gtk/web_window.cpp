@@ -134,8 +134,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // The new document is this view's: its bridge may pass calls on.
-      run_in_bridge_world(view, bridge_accept_script());
+      // The old document's subscriptions go with it; the new document is
+      // this view's, and its bridge may pass calls on.
+      window->host_.on_document_committed(window->label_);
+      run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
     case WEBKIT_LOAD_FINISHED:
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
@@ -304,7 +306,7 @@ Result<void> WebWindow::eval_script(const std::string& script) {
 
 Result<void> WebWindow::deliver_event(const std::string& record_json) {
   if (auto r = alive(); !r) return r;
-  run_in_bridge_world(view(), event_delivery_script(record_json));
+  run_in_bridge_world(view(), event_delivery_script(record_json, document_));
   return ok();
 }
 

@@ -87,6 +87,8 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // How many documents the view has committed: the current one's number.
+  std::uint64_t document_ = 0;
 };
 
 }  // namespace platform::gtk
