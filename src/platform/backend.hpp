@@ -35,6 +35,9 @@ struct WindowSpec {
   bool centered = false;
   std::optional<Rgba> background;
   std::optional<std::string> user_agent;
+  // The page is the window's drag handle: a primary-button press on it moves
+  // the window, except on controls and on elements marked data-no-drag.
+  bool drag_region = false;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };

@@ -1,5 +1,7 @@
 // The splash page in the real web view: served through the asset protocol
 // with its policy, driven by native events, read back from the page.
+#include "config/build_config.hpp"
+#include "platform/url.hpp"
 #include "support/gui_pages_desktop.hpp"
 #include "support/gui_pages_harness.hpp"
 
@@ -82,7 +84,7 @@ TEST_F(SplashPage, LoadsUnderItsPolicyWithTheDocumentItDescribes) {
       {"document.querySelector('meta[name=viewport]').content", "width=device-width, initial-scale=1.0"},
       {"(function (l) { return [l.href, l.getAttribute('crossorigin')]; })"
        "(document.querySelector('link[rel=preconnect]'))",
-       json::array({"https://app.kelvara-einvoice.com/", ""})},
+       json::array({platform::Url::parse(config::KELVARA_WEB_URL)->origin() + "/", ""})},
       {"[...document.querySelector('main').children].map(e => e.tagName + (e.id ? '#' + e.id : '') +"
        " (e.className ? '.' + e.className : ''))",
        json::array({"PICTURE.mark", "H1", "DIV.progress", "P#status", "BUTTON#retry"})},

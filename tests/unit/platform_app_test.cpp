@@ -272,6 +272,8 @@ TEST(PlatformApp, CallsFromARelaxedDocumentAreRefused) {
     message.document_domain = c.domain;
     app.backend->host().on_ipc("main", std::move(message));
     EXPECT_EQ(reply.ok, c.admitted) << reply.text;
-    if (!c.admitted) EXPECT_EQ(reply.text, "Command echo not allowed by ACL");
+    if (!c.admitted) {
+      EXPECT_EQ(reply.text, "Command echo not allowed by ACL");
+    }
   }
 }

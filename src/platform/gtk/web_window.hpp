@@ -3,12 +3,14 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::gtk {
@@ -89,6 +91,7 @@ class WebWindow final : public NativeWindow {
   bool destroyed_ = false;
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
+  std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
 };
 
 }  // namespace platform::gtk
