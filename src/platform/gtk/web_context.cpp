@@ -48,9 +48,6 @@ GObjectPtr<WebKitWebContext> make_web_context(const BackendConfig& config, Backe
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config.asset_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.asset_scheme.c_str());
-    // Only the program opens its own pages: a remote document can neither
-    // load nor navigate to a local scheme, in any frame or window.
-    webkit_security_manager_register_uri_scheme_as_local(security, config.asset_scheme.c_str());
   }
   allow_trusted_certificates(context.get(), config);
   return context;

@@ -2,7 +2,9 @@
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/app.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -62,6 +64,8 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
 
+  guard_local_navigation(view(), std::string(ASSET_SCHEME));
+  allow_program_load(view(), spec.url);
   webkit_web_view_load_uri(view(), spec.url.c_str());
 }
 
