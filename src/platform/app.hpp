@@ -159,6 +159,9 @@ class Window {
   // Clears every kind of browsing data of the application's web views and
   // waits until the clearing has finished.
   Result<void> clear_web_data() const;
+  // set_app_badge: the application's badge count, none to clear it; waits
+  // for the main thread's reply (window_badge.cpp).
+  Result<void> set_app_badge(std::optional<std::int64_t> count) const;
   // Window-state requests (window_state_ops.cpp).
   Result<void> set_outer_position(PhysicalPosition position) const;
   Result<void> set_inner_size(PhysicalSize size) const;

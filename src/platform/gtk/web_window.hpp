@@ -27,6 +27,8 @@ class WebWindow final : public NativeWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const std::string& label() const { return label_; }
+  // The GTK window, owner of the window's dialogs; null once destroyed.
+  GtkWindow* toplevel() const { return destroyed_ ? nullptr : gtk_window(); }
 
   Result<void> show() override;
   Result<void> hide() override;
