@@ -3,6 +3,7 @@
 #include "commands/dispatch.hpp"
 #include "config/app_context.hpp"
 #include "deep_link/deep_link.hpp"
+#include "lib/menu_events.hpp"
 #include "lib/panic_log.hpp"
 #include "lib/setup.hpp"
 #include "network/network_state.hpp"
@@ -78,6 +79,7 @@ void assemble(platform::Builder& builder) {
   builder.invoke_handler([](const platform::AppHandle& app, platform::CommandCall& call) {
     return dispatch_command(app, call);
   });
+  builder.on_menu_event(handle_menu_command);
   builder.setup(setup_shell);
 }
 

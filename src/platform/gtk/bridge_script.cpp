@@ -14,6 +14,8 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
   'use strict';
   const CALL = '__kelvara:call';
   const REPLY = '__kelvara:reply';
+  const HELLO = '__kelvara:hello';
+  const READY = '__kelvara:ready';
   const handler = window.webkit.messageHandlers.kelvara;
   const held = [];
   let mode = globalThis.__kelvaraBridgeMode || 'hold';
@@ -44,6 +46,16 @@ const std::string_view BRIDGE_SCRIPT = R"JS((function () {
     if (mode === 'hold') held.push([document.URL, document.domain, call]);
     else send(document.URL, document.domain, call);
   }, true);
+
+  // The page API object holds its calls until it has heard from this
+  // listener; the two scripts start in either order, so each announces
+  // itself and this one answers the page's greeting.
+  function announce() { window.dispatchEvent(new CustomEvent(READY)); }
+  window.addEventListener(HELLO, function (event) {
+    event.stopImmediatePropagation();
+    announce();
+  }, true);
+  announce();
 
   globalThis.__kelvaraBridgeSet = function (next) {
     mode = next;
