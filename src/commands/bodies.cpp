@@ -1,4 +1,5 @@
 #include "commands/dispatch.hpp"
+#include "commands/window_commands.hpp"
 
 #include "commands/clear_cache.hpp"
 #include "commands/open_shortcuts.hpp"
@@ -15,6 +16,12 @@ const std::map<std::string, CommandBody, std::less<>>& command_bodies() {
       {"qv_open_shortcuts", qv_open_shortcuts},
       {"qv_take_pending_deep_link", qv_take_pending_deep_link},
       {"qv_request_exit", qv_request_exit},
+      {"qv_print", qv_print},
+      {"qv_save_pdf", qv_save_pdf},
+      {"qv_set_badge", qv_set_badge},
+      {"qv_zoom_in", qv_zoom_in},
+      {"qv_zoom_out", qv_zoom_out},
+      {"qv_zoom_reset", qv_zoom_reset},
   };
   return bodies;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -27,6 +28,8 @@ class WebWindow final : public NativeWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const std::string& label() const { return label_; }
+  // The GTK window, owner of the window's dialogs; null once destroyed.
+  GtkWindow* toplevel() const { return destroyed_ ? nullptr : gtk_window(); }
 
   Result<void> show() override;
   Result<void> hide() override;
@@ -91,6 +94,9 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // How many documents the view has committed: the current one's number.
+  std::uint64_t document_ = 0;
+  std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
   // A load cancelled by the next navigation finishes nothing: its finish is not reported.
   bool load_cancelled_ = false;
   // Last, so it goes first: its handlers use the view and the host.
