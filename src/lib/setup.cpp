@@ -5,6 +5,7 @@
 #include "platform/unique_fd.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "windows/main_window.hpp"
+#include "windows/main_window_events.hpp"
 #include "windows/session.hpp"
 #include "windows/splash_window.hpp"
 #include "windows/utf8_text.hpp"
@@ -99,8 +100,11 @@ platform::Result<void> setup_shell(const platform::AppHandle& app) {
   log_to_file("[qv-desktop] Main window builder returned Ok — webview controller creation queued");
   recenter_if_offscreen(*main);
 
-  // The first theme event, then the main window's theme, file-drop and close
-  // handlers, come here.
+  if (const auto theme = main->theme()) (void)emit_theme_change(app, theme_name(*theme));
+  register_theme_handler(*main, app);
+  register_file_drop_handler(*main, app);
+  register_close_handler(*main, *main);
+
   // The background tasks start here: splash progress, the network-online
   // listener, the stuck-window failsafe and the connectivity monitor.
   restore_zoom(app);

@@ -215,6 +215,8 @@ class WindowBuilder {
   WindowBuilder& background_color(Rgba color);
   WindowBuilder& visible(bool value);
   WindowBuilder& user_agent(std::string agent);
+  // The page drags the window (see WindowSpec::drag_region).
+  WindowBuilder& drag_region(bool value);
   WindowBuilder& initialization_script(std::string source, bool top_frame_only);
   WindowBuilder& on_page_load(PageLoadHandler handler);
   WindowBuilder& on_new_window(NewWindowHandler handler);

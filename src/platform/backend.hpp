@@ -36,6 +36,9 @@ struct WindowSpec {
   bool centered = false;
   std::optional<Rgba> background;
   std::optional<std::string> user_agent;
+  // The page is the window's drag handle: a primary-button press on it moves
+  // the window, except on controls and on elements marked data-no-drag.
+  bool drag_region = false;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };
@@ -55,6 +58,9 @@ struct IpcMessage {
   // Resolves the page's promise with a JSON text, or rejects it with a text.
   // Main thread only; called exactly once.
   std::function<void(bool ok, const std::string& text)> reply;
+  // The calling document's effective domain (document.domain) as the
+  // backend read it, where the backend can tell it.
+  std::optional<std::string> document_domain;
 };
 
 // Callbacks from the backend into the core, on the main thread.
@@ -72,6 +78,9 @@ class BackendHost {
   virtual void on_menu_event(const std::string& id) = 0;
   // A request for a path of the application's local origin.
   virtual AssetResponse on_asset_request(const std::string& path) = 0;
+  // A new document has replaced the window's page (not for same-document
+  // navigations such as history.pushState or a fragment change).
+  virtual void on_document_committed(const std::string& label) { (void)label; }
 };
 
 class NativeWindow {

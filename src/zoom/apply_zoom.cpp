@@ -1,5 +1,6 @@
 #include "commands/dispatch.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "zoom/zoom.hpp"
 
 #include <algorithm>
@@ -21,8 +22,7 @@ platform::Result<double> apply_zoom(const platform::AppHandle& app, double facto
   if (auto applied = main->set_page_zoom(clamped); !applied) return applied.error();
   if (auto state = app.find_state<ZoomState>()) store_zoom(*state, clamped);
   if (const auto path = zoom_file_path(app)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);
+    (void)platform::create_private_dirs(path->parent_path());
     (void)platform::write_file(*path, format_zoom(clamped));
   }
   return clamped;

@@ -49,6 +49,9 @@ class WindowWatch {
   bool viewable(unsigned long window) const;
   // Presses and releases the first mouse button at (x, y) inside the window.
   void click(unsigned long window, int x, int y) const;
+  // Asks the window to close, as a window manager's close button does
+  // (WM_DELETE_WINDOW).
+  void request_close(unsigned long window) const;
 
  private:
   WindowEvent mapped(unsigned long window) const;

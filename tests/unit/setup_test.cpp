@@ -356,3 +356,39 @@ TEST(ZoomRestore, AFailingPageZoomIsIgnored) {
 }
 
 }  // namespace
+
+TEST_F(Setup, SendsTheMainWindowsThemeOnceThenPassesOnItsEventsAndHidesItOnClose) {
+  for (const bool theme_readable : {true, false}) {
+    SCOPED_TRACE(theme_readable ? "theme readable" : "theme unreadable");
+    test::in_child([&] {
+      auto app = test::make_shell_app();
+      if (!theme_readable) app.backend->fail("theme");
+      std::vector<std::string> out;
+      for (const char* name : {"qv://theme-change", "qv://file-drop"}) {
+        app.handle().listen_event(name, [&](const platform::Event& e) { out.push_back(e.name + " " + e.payload.dump()); });
+      }
+      const auto result = shell::setup_shell(app.handle());
+      app.settle();
+      out.push_back(result.ok() ? "ok" : result.message());
+      auto& host = app.backend->host();
+      host.on_theme_changed("main", platform::Theme::Dark);
+      host.on_drag_drop("main", {platform::DragDropPhase::Drop, {"/tmp/a.pdf"}, {}});
+      host.on_drag_drop("splash", {platform::DragDropPhase::Drop, {"/tmp/b.pdf"}, {}});
+      (void)app.handle().find_window("main")->show();
+      app.settle();
+      out.push_back("main closes " + yes_no(host.on_close_requested("main")));
+      app.settle();
+      out.push_back("main visible " + yes_no(app.backend->window("main")->visible));
+      write_lines(outcome_path(), out);
+    });
+    std::vector<std::string> expected = {
+        "ok",
+        R"(qv://theme-change "dark")",
+        R"(qv://file-drop ["/tmp/a.pdf"])",
+        "main closes no",
+        "main visible no",
+    };
+    if (theme_readable) expected.insert(expected.begin(), R"(qv://theme-change "light")");
+    EXPECT_EQ(outcome(), expected);
+  }
+}

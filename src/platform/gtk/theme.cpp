@@ -21,9 +21,13 @@ ThemeWatcher::ThemeWatcher(GtkSettings* settings, std::function<void(Theme)> on_
     : settings_(GObjectPtr<GtkSettings>::ref(settings)), on_change_(std::move(on_change)), last_(theme()) {
   signals_.connect(settings, "notify::gtk-application-prefer-dark-theme", &ThemeWatcher::on_notify, this);
   signals_.connect(settings, "notify::gtk-theme-name", &ThemeWatcher::on_notify, this);
+  portal_ = std::make_unique<PortalColorScheme>([this] { recheck(); });
 }
 
 Theme ThemeWatcher::theme() const {
+  if (portal_) {
+    if (auto preferred = portal_->preference()) return *preferred;
+  }
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
   g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
@@ -31,12 +35,13 @@ Theme ThemeWatcher::theme() const {
   return theme_of(prefer_dark != FALSE, owned ? std::string_view(owned.get()) : std::string_view());
 }
 
-void ThemeWatcher::on_notify(GObject*, GParamSpec*, gpointer self) {
-  auto* watcher = static_cast<ThemeWatcher*>(self);
-  const Theme now = watcher->theme();
-  if (now == watcher->last_) return;
-  watcher->last_ = now;
-  watcher->on_change_(now);
+void ThemeWatcher::on_notify(GObject*, GParamSpec*, gpointer self) { static_cast<ThemeWatcher*>(self)->recheck(); }
+
+void ThemeWatcher::recheck() {
+  const Theme now = theme();
+  if (now == last_) return;
+  last_ = now;
+  on_change_(now);
 }
 
 }  // namespace platform::gtk

@@ -1,13 +1,16 @@
-// The desktop's light or dark theme, from the GTK settings, with change
-// notification.
+// The desktop's light or dark theme, with change notification: the desktop
+// portal's colour-scheme preference when it states one, else the GTK
+// settings.
 #pragma once
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/portal_color_scheme.hpp"
 #include "platform/types.hpp"
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace platform::gtk {
@@ -27,11 +30,14 @@ class ThemeWatcher {
 
  private:
   static void on_notify(GObject* settings, GParamSpec* property, gpointer self);
+  void recheck();
 
   GObjectPtr<GtkSettings> settings_;
   std::function<void(Theme)> on_change_;
   Theme last_;
   SignalGroup signals_;
+  // Last: its answers reach recheck(), which reads the members above.
+  std::unique_ptr<PortalColorScheme> portal_;
 };
 
 }  // namespace platform::gtk

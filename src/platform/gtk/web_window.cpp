@@ -2,7 +2,9 @@
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/app.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -10,6 +12,7 @@
 #include "platform/gtk/window_style.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace platform::gtk {
 namespace {
@@ -58,13 +61,19 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(window_.get(), "window-state-event", &WebWindow::on_window_state, this);
   signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
+  signals_.connect(view_.get(), "load-failed", &WebWindow::on_load_failed, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
+  if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
+  file_drop_ = std::make_unique<FileDropTarget>(view_.get(), host_, label_);
 
+  guard_local_navigation(view(), std::string(ASSET_SCHEME));
+  allow_program_load(view(), spec.url);
   webkit_web_view_load_uri(view(), spec.url.c_str());
 }
 
 WebWindow::~WebWindow() {
+  file_drop_.reset();
   signals_.clear();
   bridge_.close();
   backend_.remove_window(this);
@@ -105,6 +114,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (window->destroyed_) return;
   window->destroyed_ = true;
+  window->file_drop_.reset();
   window->bridge_.close();
   window->backend_.remove_window(window);
   // Last: the host may release this object.
@@ -131,18 +141,32 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   const std::string url = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      window->load_cancelled_ = false;
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // The new document is this view's: its bridge may pass calls on.
-      run_in_bridge_world(view, bridge_accept_script());
+      // The old document's subscriptions go with it; the new document is
+      // this view's, and its bridge may pass calls on.
+      window->host_.on_document_committed(window->label_);
+      run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
     case WEBKIT_LOAD_FINISHED:
+      // Only while the navigation that cancelled it is still under way.
+      if (std::exchange(window->load_cancelled_, false) && webkit_web_view_is_loading(view)) break;
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  // WebKit finishes a load that a new navigation (a reload, say) cancelled;
+  // the new load reports its own start and finish.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    static_cast<WebWindow*>(self)->load_cancelled_ = true;
+  }
+  return FALSE;  // the web view's own error handling goes on
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
@@ -304,7 +328,7 @@ Result<void> WebWindow::eval_script(const std::string& script) {
 
 Result<void> WebWindow::deliver_event(const std::string& record_json) {
   if (auto r = alive(); !r) return r;
-  run_in_bridge_world(view(), event_delivery_script(record_json));
+  run_in_bridge_world(view(), event_delivery_script(record_json, document_));
   return ok();
 }
 

@@ -3,12 +3,15 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
+#include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::gtk {
@@ -66,6 +69,8 @@ class WebWindow final : public NativeWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
   void configure(const WindowSpec& spec);
@@ -89,6 +94,13 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // How many documents the view has committed: the current one's number.
+  std::uint64_t document_ = 0;
+  std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
+  // A load cancelled by the next navigation finishes nothing: its finish is not reported.
+  bool load_cancelled_ = false;
+  // Last, so it goes first: its handlers use the view and the host.
+  std::unique_ptr<FileDropTarget> file_drop_;
 };
 
 }  // namespace platform::gtk

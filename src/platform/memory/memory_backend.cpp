@@ -271,6 +271,11 @@ void MemoryBackend::record(const std::string& label, const std::string& operatio
   operations_.push_back(label + "." + operation);
 }
 
+void MemoryBackend::commit_document(const std::string& label, const std::string& url) {
+  if (auto state = window(label)) state->url = url;
+  host_->on_document_committed(label);
+}
+
 bool MemoryBackend::fails(const std::string& operation) const {
   std::lock_guard lock(mutex_);
   return failing_.count(operation) != 0;

@@ -86,6 +86,8 @@ class MemoryBackend final : public Backend {
   std::size_t clear_data_calls() const { return clear_data_calls_; }
   bool quit_requested() const { return quit_; }
   void end_loop();  // post() fails from now on
+  // The window's web view has committed a new document at this URL.
+  void commit_document(const std::string& label, const std::string& url);
 
  private:
   BackendHost* host_ = nullptr;
