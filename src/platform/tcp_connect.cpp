@@ -45,11 +45,17 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
   } else {
     auto wait = std::make_shared<LookupWait>(strand, deadline);
     try {
-      std::thread([wait, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
+      // The thread holds the wait only weakly: the timer is never destroyed
+      // there after the run time has gone.
+      std::weak_ptr<LookupWait> weak = wait;
+      std::thread([weak, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
         Result<TcpEndpoints> answer = lookup(host, port);
         std::lock_guard lock(lease->mutex);
         if (!lease->alive) return;
-        asio::post(wait->timer.get_executor(), [wait, answer = std::move(answer)]() mutable {
+        auto strong = weak.lock();
+        if (!strong) return;
+        const auto strand = strong->timer.get_executor();
+        asio::post(strand, [wait = std::move(strong), answer = std::move(answer)]() mutable {
           if (wait->abandoned) return;
           wait->answer.emplace(std::move(answer));
           wait->timer.cancel();

@@ -133,7 +133,8 @@ class Connection final : public LocalHttpServer::Peer {
 
   bool closed_within(std::chrono::milliseconds duration) override {
     const auto until = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < until && !server_.stopping) {
+    // Not cut short when the server stops: the close may already be on its way.
+    while (std::chrono::steady_clock::now() < until) {
       if (!readable(50)) continue;
       char buffer[4096];
       if (receive(buffer, sizeof buffer) <= 0) return true;
