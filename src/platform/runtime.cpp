@@ -31,21 +31,58 @@ void Runtime::spawn(Task<> task) {
   });
 }
 
+namespace {
+
+unsigned worker_count(unsigned threads) {
+  return threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
-    : pool_(threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency())),
+    : io_(static_cast<int>(worker_count(threads))),
+      work_(asio::make_work_guard(io_)),
+      blocking_(2),
+      blocking_work_(asio::make_work_guard(blocking_)),
       lookup_(lookup ? std::move(lookup) : NameLookupFn(&system_name_lookup)),
-      lease_(std::make_shared<RuntimeLease>()) {}
+      lease_(std::make_shared<RuntimeLease>()) {
+  const unsigned count = worker_count(threads);
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    workers_.emplace_back([this] {
+      const ThreadSignalStack signal_stack;
+      io_.run();
+    });
+  }
+  for (int i = 0; i < 2; ++i) {
+    blocking_workers_.emplace_back([this] {
+      const ThreadSignalStack signal_stack;
+      blocking_.run();
+    });
+  }
+}
 
 ThreadPoolRuntime::~ThreadPoolRuntime() {
   {
-    // A name lookup still running hands nothing to the pools from now on.
+    // A name lookup still running hands nothing to the run time from now on.
     std::lock_guard lock(lease_->mutex);
     lease_->alive = false;
   }
+  blocking_work_.reset();
   blocking_.stop();
-  blocking_.join();
-  pool_.stop();
-  pool_.join();
+  for (auto& worker : blocking_workers_) worker.join();
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) worker.join();
+}
+
+asio::any_io_executor ThreadPoolRuntime::executor() { return io_.get_executor(); }
+
+Instant ThreadPoolRuntime::now() const { return Clock::now(); }
+
+Task<> ThreadPoolRuntime::sleep_to_deadline(Instant deadline) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
 Task<Result<void>> ThreadPoolRuntime::connect_tcp_with_deadline(std::string address, Instant deadline) {
@@ -57,7 +94,7 @@ namespace {
 // Runs a blocking HTTP request on `blocking`; the awaiting task resumes on
 // its own executor.
 template <class Token>
-auto async_get_status(asio::thread_pool& blocking, HttpClient client, std::string url, Token&& token) {
+auto async_get_status(asio::io_context& blocking, HttpClient client, std::string url, Token&& token) {
   return asio::async_initiate<Token, void(Result<std::uint16_t>)>(
       [&blocking](auto handler, HttpClient client, std::string url) {
         asio::post(blocking, [handler = std::move(handler), client = std::move(client), url = std::move(url)]() mutable {

@@ -5,8 +5,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "platform/result.hpp"
 
@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -61,11 +62,12 @@ class Runtime {
 // A blocking name lookup: the host's addresses in the resolver's order.
 using NameLookupFn = std::function<Result<std::vector<asio::ip::tcp::endpoint>>(const std::string&, std::uint16_t)>;
 
-// The product's run time: a multi-threaded pool, real timers, real sockets.
+// The product's run time: a multi-threaded pool, real timers. Each worker
+// holds an alternate signal stack of its own (fatal.hpp).
 class ThreadPoolRuntime final : public Runtime {
  public:
-  // threads == 0: one per hardware thread, at least two. The lookup is the
-  // system's unless given (tests give a slow or failing one).
+  // threads == 0: one per hardware thread, at least two. The name lookup is
+  // the system's unless given (tests give a slow or failing one).
   explicit ThreadPoolRuntime(unsigned threads = 0, NameLookupFn lookup = {});
   ~ThreadPoolRuntime() override;
 
@@ -76,9 +78,13 @@ class ThreadPoolRuntime final : public Runtime {
   Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) override;
 
  private:
-  asio::thread_pool pool_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> workers_;
   // Blocking work (HTTP requests, each bounded by its own time-out).
-  asio::thread_pool blocking_{2};
+  asio::io_context blocking_;
+  asio::executor_work_guard<asio::io_context::executor_type> blocking_work_;
+  std::vector<std::thread> blocking_workers_;
   NameLookupFn lookup_;
   std::shared_ptr<RuntimeLease> lease_;
 };

@@ -1,5 +1,7 @@
 #include "platform/tcp_connect.hpp"
 
+#include "platform/fatal.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -49,6 +51,7 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
       // there after the run time has gone.
       std::weak_ptr<LookupWait> weak = wait;
       std::thread([weak, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
+        const ThreadSignalStack signal_stack;
         Result<TcpEndpoints> answer = lookup(host, port);
         std::lock_guard lock(lease->mutex);
         if (!lease->alive) return;
