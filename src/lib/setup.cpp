@@ -2,6 +2,7 @@
 
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
+#include "network/connectivity_monitor.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "windows/main_window.hpp"
@@ -107,6 +108,9 @@ platform::Result<void> setup_shell(const platform::AppHandle& app) {
 
   // The background tasks start here: splash progress, the network-online
   // listener, the stuck-window failsafe and the connectivity monitor.
+  if (auto probe_target = probe_target_of(config::KELVARA_WEB_URL)) {
+    spawn_network_monitor(app, std::move(*probe_target), config::KELVARA_WEB_URL);
+  }
   restore_zoom(app);
   return platform::ok();
 }

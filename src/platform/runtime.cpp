@@ -1,6 +1,8 @@
 #include "platform/runtime.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/http_client.hpp"
+#include "platform/tcp_connect.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -37,8 +39,13 @@ unsigned worker_count(unsigned threads) {
 
 }  // namespace
 
-ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads)
-    : io_(static_cast<int>(worker_count(threads))), work_(asio::make_work_guard(io_)) {
+ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
+    : io_(static_cast<int>(worker_count(threads))),
+      work_(asio::make_work_guard(io_)),
+      blocking_(2),
+      blocking_work_(asio::make_work_guard(blocking_)),
+      lookup_(lookup ? std::move(lookup) : NameLookupFn(&system_name_lookup)),
+      lease_(std::make_shared<RuntimeLease>()) {
   const unsigned count = worker_count(threads);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -47,15 +54,67 @@ ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads)
       io_.run();
     });
   }
+  for (int i = 0; i < 2; ++i) {
+    blocking_workers_.emplace_back([this] {
+      const ThreadSignalStack signal_stack;
+      blocking_.run();
+    });
+  }
 }
 
 ThreadPoolRuntime::~ThreadPoolRuntime() {
+  {
+    // A name lookup still running hands nothing to the run time from now on.
+    std::lock_guard lock(lease_->mutex);
+    lease_->alive = false;
+  }
+  blocking_work_.reset();
+  blocking_.stop();
+  for (auto& worker : blocking_workers_) worker.join();
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) worker.join();
 }
 
 asio::any_io_executor ThreadPoolRuntime::executor() { return io_.get_executor(); }
+
+Instant ThreadPoolRuntime::now() const { return Clock::now(); }
+
+Task<> ThreadPoolRuntime::sleep_to_deadline(Instant deadline) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+Task<Result<void>> ThreadPoolRuntime::connect_tcp_with_deadline(std::string address, Instant deadline) {
+  return connect_tcp(executor(), std::move(address), deadline, lookup_, lease_);
+}
+
+namespace {
+
+// Runs a blocking HTTP request on `blocking`; the awaiting task resumes on
+// its own executor.
+template <class Token>
+auto async_get_status(asio::io_context& blocking, HttpClient client, std::string url, Token&& token) {
+  return asio::async_initiate<Token, void(Result<std::uint16_t>)>(
+      [&blocking](auto handler, HttpClient client, std::string url) {
+        asio::post(blocking, [handler = std::move(handler), client = std::move(client), url = std::move(url)]() mutable {
+          Result<std::uint16_t> status = client.get_status(url);
+          auto executor = asio::get_associated_executor(handler);
+          asio::post(executor, [handler = std::move(handler), status = std::move(status)]() mutable {
+            std::move(handler)(std::move(status));
+          });
+        });
+      },
+      token, std::move(client), std::move(url));
+}
+
+}  // namespace
+
+Task<Result<std::uint16_t>> ThreadPoolRuntime::http_get_status(HttpClient client, std::string url) {
+  co_return co_await async_get_status(blocking_, std::move(client), std::move(url), asio::use_awaitable);
+}
+
+asio::any_io_executor ThreadPoolRuntime::executor() { return pool_.get_executor(); }
 
 Instant ThreadPoolRuntime::now() const { return Clock::now(); }
 
@@ -116,6 +175,30 @@ void ManualRuntime::advance(Duration duration) {
   }
   now_.store(target.time_since_epoch().count());
   run_ready();
+}
+
+void ManualRuntime::script_connect(ConnectScript script) { connect_script_ = std::move(script); }
+void ManualRuntime::script_http(HttpScript script) { http_script_ = std::move(script); }
+
+Task<> ManualRuntime::park() {
+  asio::steady_timer never(io_, asio::steady_timer::time_point::max());
+  (void)co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+Task<Result<void>> ManualRuntime::connect_tcp_with_deadline(std::string address, Instant deadline) {
+  if (!connect_script_) {
+    co_await park();
+    co_return make_error("no network");
+  }
+  co_return co_await connect_script_(std::move(address), deadline);
+}
+
+Task<Result<std::uint16_t>> ManualRuntime::http_get_status(HttpClient client, std::string url) {
+  if (!http_script_) {
+    co_await park();
+    co_return make_error("no network");
+  }
+  co_return co_await http_script_(client, std::move(url));
 }
 
 std::size_t ManualRuntime::sleepers() const {

@@ -6,12 +6,18 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/result.hpp"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +30,9 @@ using Instant = Clock::time_point;
 using Duration = std::chrono::nanoseconds;
 template <class T = void>
 using Task = asio::awaitable<T>;
+
+class HttpClient;
+struct RuntimeLease;
 
 class Runtime {
  public:
@@ -41,24 +50,43 @@ class Runtime {
   // spawn_task: starts the task and drops its handle. An exception that
   // escapes a task is a violated internal rule and ends the process.
   void spawn(Task<> task);
+
+  // connect_tcp_with_deadline: a TCP connection to "host:port" (or a literal
+  // socket address), opened and closed at once; every address of the host
+  // tried in order; the name lookup and all attempts end by the deadline.
+  virtual Task<Result<void>> connect_tcp_with_deadline(std::string address, Instant deadline) = 0;
+  // The request of an HTTP client, run off the task (see http_client.hpp).
+  virtual Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) = 0;
 };
+
+// A blocking name lookup: the host's addresses in the resolver's order.
+using NameLookupFn = std::function<Result<std::vector<asio::ip::tcp::endpoint>>(const std::string&, std::uint16_t)>;
 
 // The product's run time: a multi-threaded pool, real timers. Each worker
 // holds an alternate signal stack of its own (fatal.hpp).
 class ThreadPoolRuntime final : public Runtime {
  public:
-  // threads == 0: one per hardware thread, at least two.
-  explicit ThreadPoolRuntime(unsigned threads = 0);
+  // threads == 0: one per hardware thread, at least two. The name lookup is
+  // the system's unless given (tests give a slow or failing one).
+  explicit ThreadPoolRuntime(unsigned threads = 0, NameLookupFn lookup = {});
   ~ThreadPoolRuntime() override;
 
   asio::any_io_executor executor() override;
   Instant now() const override;
   Task<> sleep_to_deadline(Instant deadline) override;
+  Task<Result<void>> connect_tcp_with_deadline(std::string address, Instant deadline) override;
+  Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) override;
 
  private:
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> workers_;
+  // Blocking work (HTTP requests, each bounded by its own time-out).
+  asio::io_context blocking_;
+  asio::executor_work_guard<asio::io_context::executor_type> blocking_work_;
+  std::vector<std::thread> blocking_workers_;
+  NameLookupFn lookup_;
+  std::shared_ptr<RuntimeLease> lease_;
 };
 
 // A deterministic run time for tests: tasks run only inside run_ready() or
@@ -79,7 +107,20 @@ class ManualRuntime final : public Runtime {
   // Number of tasks currently asleep.
   std::size_t sleepers() const;
 
+  // The outside world as a test scripts it. Without a script a connection
+  // attempt or a request never ends (and never wakes anything), so a test of
+  // other parts sees no network activity at all.
+  using ConnectScript = std::function<Task<Result<void>>(std::string address, Instant deadline)>;
+  using HttpScript = std::function<Task<Result<std::uint16_t>>(const HttpClient& client, std::string url)>;
+  void script_connect(ConnectScript script);
+  void script_http(HttpScript script);
+  Task<Result<void>> connect_tcp_with_deadline(std::string address, Instant deadline) override;
+  Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) override;
+
  private:
+  Task<> park();
+  ConnectScript connect_script_;
+  HttpScript http_script_;
   struct Sleeper;
   asio::io_context io_;
   std::atomic<Instant::rep> now_;

@@ -155,10 +155,13 @@ TEST_F(MainRoadTest, SplashComesFirstAndTheMainWindowOnlyOnceItsPageHasLoaded) {
   EXPECT_NE(errors.find("[qv-desktop] Page load event: Started, url: " + BASE + "/en/sign-in\n"), std::string::npos);
   EXPECT_NE(errors.find("[qv-desktop] Page load finished, swapping splash\n"), std::string::npos);
 
-  // Every request of the main window's page carries the shell's agent.
+  // Every request of the main window's page carries the shell's agent. The
+  // connectivity monitor's health check (a GET of the base URL) sends none.
   standin.reports().refresh();
-  const auto requests =
-      standin.reports().select([](const json& line) { return line.value("method", "") == "GET"; });
+  const auto requests = standin.reports().select([](const json& line) {
+    const bool health_check = line.value("request", "") == "/" && line.value("user_agent", "").empty();
+    return line.value("method", "") == "GET" && !health_check;
+  });
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().value("request", ""), "/en/sign-in");
   for (const auto& request : requests) {
