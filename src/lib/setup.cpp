@@ -4,6 +4,8 @@
 #include "lib/log_file.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/plugins/deep_link.hpp"
+#include "splash_progress/splash_progress.hpp"
+#include "windows/failsafe.hpp"
 #include "windows/main_window.hpp"
 #include "windows/session.hpp"
 #include "windows/splash_window.hpp"
@@ -103,6 +105,9 @@ platform::Result<void> setup_shell(const platform::AppHandle& app) {
   // handlers, come here.
   // The background tasks start here: splash progress, the network-online
   // listener, the stuck-window failsafe and the connectivity monitor.
+  spawn_splash_progress(app, page_loaded);
+  listen_network_online(app, page_loaded);
+  spawn_stuck_window_failsafe(app, default_start_url(config::KELVARA_WEB_URL), page_loaded);
   restore_zoom(app);
   return platform::ok();
 }

@@ -87,7 +87,8 @@ void ManualRuntime::advance(Duration duration) {
       std::lock_guard lock(mutex_);
       if (sleepers_.empty() || sleepers_.begin()->first > target) break;
       const Instant at = sleepers_.begin()->first;
-      now_.store(at.time_since_epoch().count());
+      // After a stall the clock may already be past the deadline.
+      if (at > now()) now_.store(at.time_since_epoch().count());
       while (!sleepers_.empty() && sleepers_.begin()->first <= at) {
         due.push_back(sleepers_.begin()->second);
         sleepers_.erase(sleepers_.begin());
@@ -99,6 +100,8 @@ void ManualRuntime::advance(Duration duration) {
   now_.store(target.time_since_epoch().count());
   run_ready();
 }
+
+void ManualRuntime::stall(Duration duration) { now_.store((now() + duration).time_since_epoch().count()); }
 
 std::size_t ManualRuntime::sleepers() const {
   std::lock_guard lock(mutex_);

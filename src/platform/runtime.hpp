@@ -73,6 +73,9 @@ class ManualRuntime final : public Runtime {
   void advance(Duration duration);
   // Number of tasks currently asleep.
   std::size_t sleepers() const;
+  // Moves the clock forward without waking anyone, as a pool too busy to
+  // serve its timers would; sleepers then due wake at the next advance().
+  void stall(Duration duration);
 
  private:
   struct Sleeper;

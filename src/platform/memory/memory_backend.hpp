@@ -49,6 +49,8 @@ class MemoryBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  // Records the URI (see opened_uris); fails with fail("open_uri").
+  Result<void> open_uri(const std::string& uri) override;
 
   // -- test control (main thread)
   // Runs posted work until none is left; returns how many ran.
@@ -68,6 +70,8 @@ class MemoryBackend final : public Backend {
   void record(const std::string& label, const std::string& operation);
   bool fails(const std::string& operation) const;
   std::size_t clear_data_calls() const { return clear_data_calls_; }
+  // Every URI handed to open_uri, in order, also those that failed.
+  std::vector<std::string> opened_uris() const;
   bool quit_requested() const { return quit_; }
   void end_loop();  // post() fails from now on
 
@@ -85,6 +89,7 @@ class MemoryBackend final : public Backend {
   std::set<std::string> failing_;
   std::optional<std::vector<Monitor>> monitors_;
   std::size_t clear_data_calls_ = 0;
+  std::vector<std::string> opened_uris_;
 };
 
 }  // namespace platform::memory
