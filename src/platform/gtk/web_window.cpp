@@ -1,5 +1,6 @@
 #include "platform/gtk/web_window.hpp"
 
+
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/gtk_casts.hpp"
@@ -10,6 +11,7 @@
 #include "platform/gtk/window_style.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace platform::gtk {
 namespace {
@@ -59,6 +61,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
+  signals_.connect(view_.get(), "load-failed", &WebWindow::on_load_failed, this);
   backend_.add_window(this);
 
   webkit_web_view_load_uri(view(), spec.url.c_str());
@@ -131,6 +134,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   const std::string url = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      window->load_cancelled_ = false;
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -138,11 +142,22 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       run_in_bridge_world(view, bridge_accept_script());
       break;
     case WEBKIT_LOAD_FINISHED:
+      if (std::exchange(window->load_cancelled_, false)) break;
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+}
+
+// WebKit ends a load that another navigation replaced with load-failed
+// (cancelled) and then load-finished; any other failure still ends in a
+// finished document, the engine's error page.
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    static_cast<WebWindow*>(self)->load_cancelled_ = true;
+  }
+  return FALSE;
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {

@@ -65,6 +65,8 @@ class WebWindow final : public NativeWindow {
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer self);
 
   void configure(const WindowSpec& spec);
   Result<void> alive() const;
@@ -87,6 +89,9 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // The current load was cancelled (another navigation took its place): its
+  // end is no finished document and is not reported.
+  bool load_cancelled_ = false;
 };
 
 }  // namespace platform::gtk
