@@ -5,6 +5,8 @@
 #include "network/connectivity_monitor.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/plugins/deep_link.hpp"
+#include "splash_progress/splash_progress.hpp"
+#include "windows/failsafe.hpp"
 #include "windows/main_window.hpp"
 #include "windows/main_window_events.hpp"
 #include "windows/session.hpp"
@@ -108,6 +110,9 @@ platform::Result<void> setup_shell(const platform::AppHandle& app) {
 
   // The background tasks start here: splash progress, the network-online
   // listener, the stuck-window failsafe and the connectivity monitor.
+  spawn_splash_progress(app, page_loaded);
+  listen_network_online(app, page_loaded);
+  spawn_stuck_window_failsafe(app, default_start_url(config::KELVARA_WEB_URL), page_loaded);
   if (auto probe_target = probe_target_of(config::KELVARA_WEB_URL)) {
     spawn_network_monitor(app, std::move(*probe_target), config::KELVARA_WEB_URL);
   }

@@ -188,6 +188,9 @@ class Backend {
   virtual Result<std::vector<Monitor>> monitors() = 0;
   // Clears every kind of browsing data; done is called on the main thread.
   virtual void clear_browsing_data(std::function<void(Result<void>)> done) = 0;
+  // Hands the URI to the desktop's default handler for its scheme, never
+  // through a shell; fails when there is none or it cannot be started.
+  virtual Result<void> open_uri(const std::string& uri) = 0;
 
   // Shows a save dialog; done gets the chosen location, or none when the
   // dialog was cancelled or closed. Done runs on the main thread.

@@ -164,7 +164,8 @@ void ManualRuntime::advance(Duration duration) {
       std::lock_guard lock(mutex_);
       if (sleepers_.empty() || sleepers_.begin()->first > target) break;
       const Instant at = sleepers_.begin()->first;
-      now_.store(at.time_since_epoch().count());
+      // After a stall the clock may already be past the deadline.
+      if (at > now()) now_.store(at.time_since_epoch().count());
       while (!sleepers_.empty() && sleepers_.begin()->first <= at) {
         due.push_back(sleepers_.begin()->second);
         sleepers_.erase(sleepers_.begin());
@@ -200,6 +201,7 @@ Task<Result<std::uint16_t>> ManualRuntime::http_get_status(HttpClient client, st
   }
   co_return co_await http_script_(client, std::move(url));
 }
+void ManualRuntime::stall(Duration duration) { now_.store((now() + duration).time_since_epoch().count()); }
 
 std::size_t ManualRuntime::sleepers() const {
   std::lock_guard lock(mutex_);

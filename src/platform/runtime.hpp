@@ -106,6 +106,9 @@ class ManualRuntime final : public Runtime {
   void advance(Duration duration);
   // Number of tasks currently asleep.
   std::size_t sleepers() const;
+  // Moves the clock forward without waking anyone, as a pool too busy to
+  // serve its timers would; sleepers then due wake at the next advance().
+  void stall(Duration duration);
 
   // The outside world as a test scripts it. Without a script a connection
   // attempt or a request never ends (and never wakes anything), so a test of

@@ -1,6 +1,7 @@
 #include "windows/main_window.hpp"
 
 #include "lib/log_file.hpp"
+#include "windows/new_window.hpp"
 #include "windows/page_load.hpp"
 
 #include <algorithm>
@@ -71,7 +72,12 @@ platform::Result<platform::Window> build_main_window(const platform::AppHandle& 
                                                               platform::PageLoadKind kind, const platform::Url& page) {
     handle_page_load(window.app(), page_loaded, kind, page);
   });
-  // The new-window handler is attached here.
+  std::weak_ptr<platform::AppCore> weak = app.core_ptr();
+  builder.on_new_window([weak](const platform::Url& requested) {
+    auto core = weak.lock();
+    if (!core) return platform::NewWindowDecision::Deny;
+    return decide_new_window(platform::AppHandle(core), requested);
+  });
   return builder.build();
 }
 

@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace test::e2e {
 namespace {
@@ -97,13 +99,21 @@ bool WindowWatch::viewable(unsigned long window) const {
   return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-void WindowWatch::click(unsigned long window, int x, int y) const {
+void WindowWatch::click(unsigned long window, int x, int y, std::initializer_list<const char*> held_keys) const {
   int root_x = 0, root_y = 0;
   Window child = None;
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
   XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+  std::vector<unsigned int> keys;
+  for (const char* name : held_keys) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    if (code == 0) throw std::runtime_error(std::string("no key code for ") + name);
+    keys.push_back(code);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  }
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display_, *key, False, CurrentTime);
   XFlush(display_);
 }
 

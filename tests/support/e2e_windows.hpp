@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ class WindowWatch {
 
   // Whether the window is mapped and viewable now.
   bool viewable(unsigned long window) const;
-  // Presses and releases the first mouse button at (x, y) inside the window.
-  void click(unsigned long window, int x, int y) const;
+  // Presses and releases the first mouse button at (x, y) inside the window,
+  // with the named keys ("Control_L", "Shift_L", …) held down meanwhile.
+  void click(unsigned long window, int x, int y, std::initializer_list<const char*> held_keys = {}) const;
   // Asks the window to close, as a window manager's close button does
   // (WM_DELETE_WINDOW).
   void request_close(unsigned long window) const;

@@ -3,6 +3,7 @@
 #include "lib/log_file.hpp"
 #include "network/network_state.hpp"
 #include "support/shell_app.hpp"
+#include "support/shell_windows.hpp"
 #include "windows/main_window.hpp"
 #include "windows/page_load.hpp"
 #include "windows/session.hpp"
@@ -23,30 +24,7 @@ const std::string PAGE = "https://app.kelvara-einvoice.com/en/invoices/1";
 const std::string OTHER_PAGE = "https://app.kelvara-einvoice.com/en/invoices/2";
 const std::vector<std::string> SWAP = {"splash.close", "main.show", "main.focus"};
 
-// Both windows as setup leaves them, with the splash shown now.
-struct Windows {
-  explicit Windows(const test::ShellAppOptions& options = {}, bool splash_shown_at = true)
-      : app(test::make_shell_app(options)) {
-    const auto url = platform::Url::parse(shell::default_start_url(config::KELVARA_WEB_URL));
-    if (!shell::build_splash_window(app.handle()) || !shell::build_main_window(app.handle(), *url, page_loaded)) {
-      throw std::runtime_error("windows not built");
-    }
-    if (splash_shown_at) shell::manage_splash_shown_at(app.handle(), app.runtime->now());
-    app.backend->clear_operations();
-  }
-
-  void load(PageLoadKind kind, const std::string& url) {
-    app.backend->host().on_page_load("main", kind, url);
-    app.settle();
-  }
-  void set_online(bool online) { app.handle().state<shell::NetworkState>().online.store(online); }
-  std::vector<std::string> operations() const { return app.backend->operations(); }
-  std::optional<std::string> session() const { return test::read_text(*shell::last_session_path(app.handle())); }
-
-  test::TempHome home;
-  test::MemoryApp app;
-  shell::PageLoadedFlag page_loaded = std::make_shared<std::atomic<bool>>(false);
-};
+using Windows = test::ShellWindows;
 
 TEST(PageLoad, FirstFinishedLoadSwapsNoEarlierThanTheMinimumSplashTime) {
   const struct {

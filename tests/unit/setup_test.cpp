@@ -177,6 +177,50 @@ TEST_F(Setup, TheDeepLinkListenerTakesHandedOverLinksAndIgnoresMalformedPayloads
                                                  "pending /en/invoices/9"}));
 }
 
+TEST_F(Setup, StartsSplashProgressTheOnlineReloadAndTheFailsafeOnTheDefaultStartUrl) {
+  test::in_child([&] {
+    auto app = test::make_shell_app();
+    const platform::AppHandle handle = app.handle();
+    // The initial URL is a deep link's; the failsafe still goes to the default.
+    handle.state<shell::PendingDeepLink>().replace("/en/invoices/7");
+    if (!shell::setup_shell(handle)) std::_Exit(1);
+    std::vector<std::string> seen;
+    handle.listen_event("qv://splash-progress", [&](const platform::Event& e) {
+      seen.push_back("progress " + e.payload.value("stage", ""));
+    });
+    app.settle();
+    app.backend->clear_operations();
+    (void)handle.emit_event("qv://network-online", nullptr);
+    app.advance(std::chrono::seconds(20));
+    for (const auto& op : app.backend->operations()) seen.push_back(op);
+    for (const auto& script : app.backend->window("main")->scripts) seen.push_back(script);
+    // Once the page has loaded, neither an online event nor the tasks act.
+    app.backend->clear_operations();
+    app.backend->host().on_page_load("main", platform::PageLoadKind::Finished, BASE + "/en/invoices/7");
+    (void)handle.emit_event("qv://network-online", nullptr);
+    app.advance(std::chrono::seconds(60));
+    for (const auto& op : app.backend->operations()) seen.push_back(op);
+    seen.push_back(app.runtime->sleepers() == 0 ? "tasks ended" : "tasks running");
+    write_lines(outcome_path(), seen);
+  });
+  EXPECT_EQ(outcome(), (std::vector<std::string>{
+                           "progress connecting",
+                           "progress loading",
+                           "progress slow",
+                           "progress waiting_offline",
+                           "main.eval",  // the online reload
+                           "main.show",
+                           "main.focus",
+                           "main.eval",
+                           "window.location.reload()",
+                           "window.location.replace('" + DEFAULT_URL + "')",
+                           "splash.close",  // the splash swap of the finished load
+                           "main.show",
+                           "main.focus",
+                           "tasks ended",
+                       }));
+}
+
 // ---------------------------------------------------------------- initial URL
 
 TEST(InitialUrl, PendingRouteThenStartUpLinksThenSessionThenDefault) {

@@ -32,6 +32,7 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  Result<void> open_uri(const std::string& uri) override;
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
   Result<void> notify(const NotificationSpec& spec) override;

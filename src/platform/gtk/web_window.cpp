@@ -1,5 +1,6 @@
 #include "platform/gtk/web_window.hpp"
 
+
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/app.hpp"
@@ -141,7 +142,6 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   const std::string url = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      window->load_cancelled_ = false;
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:

@@ -94,11 +94,12 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // The current load was cancelled (another navigation took its place): its
+  // end is no finished document and is not reported.
+  bool load_cancelled_ = false;
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
-  // A load cancelled by the next navigation finishes nothing: its finish is not reported.
-  bool load_cancelled_ = false;
   // Last, so it goes first: its handlers use the view and the host.
   std::unique_ptr<FileDropTarget> file_drop_;
 };

@@ -153,6 +153,20 @@ void MemoryBackend::clear_browsing_data(std::function<void(Result<void>)> done) 
   done(ok());
 }
 
+Result<void> MemoryBackend::open_uri(const std::string& uri) {
+  {
+    std::lock_guard lock(mutex_);
+    opened_uris_.push_back(uri);
+  }
+  if (fails("open_uri")) return make_error("simulated failure: open_uri");
+  return ok();
+}
+
+std::vector<std::string> MemoryBackend::opened_uris() const {
+  std::lock_guard lock(mutex_);
+  return opened_uris_;
+}
+
 void MemoryBackend::save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) {
   std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer;
   {

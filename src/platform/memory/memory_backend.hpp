@@ -50,6 +50,8 @@ class MemoryBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  // Records the URI (see opened_uris); fails with fail("open_uri").
+  Result<void> open_uri(const std::string& uri) override;
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
   Result<void> notify(const NotificationSpec& spec) override;
@@ -84,6 +86,8 @@ class MemoryBackend final : public Backend {
   void record(const std::string& label, const std::string& operation);
   bool fails(const std::string& operation) const;
   std::size_t clear_data_calls() const { return clear_data_calls_; }
+  // Every URI handed to open_uri, in order, also those that failed.
+  std::vector<std::string> opened_uris() const;
   bool quit_requested() const { return quit_; }
   void end_loop();  // post() fails from now on
   // The window's web view has committed a new document at this URL.
@@ -103,6 +107,7 @@ class MemoryBackend final : public Backend {
   std::set<std::string> failing_;
   std::optional<std::vector<Monitor>> monitors_;
   std::size_t clear_data_calls_ = 0;
+  std::vector<std::string> opened_uris_;
   std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> save_answer_;
   std::function<bool(const MessageDialogSpec&)> message_answer_;
   std::vector<SaveDialogSpec> save_dialogs_;
