@@ -114,15 +114,6 @@ Task<Result<std::uint16_t>> ThreadPoolRuntime::http_get_status(HttpClient client
   co_return co_await async_get_status(blocking_, std::move(client), std::move(url), asio::use_awaitable);
 }
 
-asio::any_io_executor ThreadPoolRuntime::executor() { return pool_.get_executor(); }
-
-Instant ThreadPoolRuntime::now() const { return Clock::now(); }
-
-Task<> ThreadPoolRuntime::sleep_to_deadline(Instant deadline) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-}
-
 struct ManualRuntime::Sleeper {
   asio::steady_timer timer;
 };
