@@ -18,7 +18,10 @@ Theme theme_of(bool prefer_dark, std::string_view theme_name) {
 }
 
 ThemeWatcher::ThemeWatcher(GtkSettings* settings, std::function<void(Theme)> on_change)
-    : settings_(GObjectPtr<GtkSettings>::ref(settings)), on_change_(std::move(on_change)), last_(theme()) {
+    : settings_(GObjectPtr<GtkSettings>::ref(settings)), on_change_(std::move(on_change)) {
+  // Here, not in the initialiser list: theme() reads portal_, which is
+  // constructed after last_.
+  last_ = theme();
   signals_.connect(settings, "notify::gtk-application-prefer-dark-theme", &ThemeWatcher::on_notify, this);
   signals_.connect(settings, "notify::gtk-theme-name", &ThemeWatcher::on_notify, this);
   portal_ = std::make_unique<PortalColorScheme>([this] { recheck(); });

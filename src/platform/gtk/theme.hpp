@@ -34,7 +34,7 @@ class ThemeWatcher {
 
   GObjectPtr<GtkSettings> settings_;
   std::function<void(Theme)> on_change_;
-  Theme last_;
+  Theme last_ = Theme::Light;
   SignalGroup signals_;
   // Last: its answers reach recheck(), which reads the members above.
   std::unique_ptr<PortalColorScheme> portal_;
