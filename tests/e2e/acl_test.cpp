@@ -116,10 +116,7 @@ class AclEndToEnd : public testing::Test {
     standin_ = std::make_unique<test::e2e::Standin>(options);
     test::e2e::E2eAppOptions app_options;
     app_options.observe_gate = true;
-    app_options.invoke_handler = [](const platform::AppHandle& app, platform::CommandCall& call) {
-      static const std::map<std::string, shell::CommandBody, std::less<>> no_bodies;
-      return shell::dispatch_command(app, call, no_bodies);
-    };
+    app_options.invoke_handler = test::e2e::dispatch_without_bodies();
     app_ = std::make_unique<test::e2e::E2eApp>(test::e2e::make_e2e_app(app_options));
   }
   static void TearDownTestSuite() {

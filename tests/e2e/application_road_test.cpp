@@ -229,9 +229,23 @@ TEST_F(ApplicationRoadTest, ClearCacheRemovesCookiesAndStorageButNotTheShellsFil
   };
   ASSERT_TRUE(waiter.until([&] { return loads().size() >= 2; })) << "the page was not reloaded";
   const auto seen = loads();
-  EXPECT_EQ(seen[0]["cookie"], "qv-test=1");
+  // The main window's script seeds the consent cookie on every page, after a
+  // clear too; what the page set itself is what a clear must remove.
+  const auto own_cookies = [](const json& line) {
+    const std::string all = line.value("cookie", "");
+    std::string kept;
+    std::string_view rest = all;
+    while (!rest.empty()) {
+      const auto end = std::min(rest.find("; "), rest.size());
+      const std::string_view cookie = rest.substr(0, end);
+      if (!cookie.starts_with("kelvara.consent=")) kept += (kept.empty() ? "" : "; ") + std::string(cookie);
+      rest.remove_prefix(std::min(end + 2, rest.size()));
+    }
+    return kept;
+  };
+  EXPECT_EQ(own_cookies(seen[0]), "qv-test=1");
   EXPECT_EQ(seen[0]["storage"], "1");
-  EXPECT_EQ(seen[1]["cookie"], "");
+  EXPECT_EQ(own_cookies(seen[1]), "");
   EXPECT_EQ(seen[1]["storage"], nullptr);
 
   EXPECT_EQ(read_text(zoom_file), "1.25\n");

@@ -34,6 +34,7 @@ class HostilePages : public testing::Test {
     standin_ = std::make_unique<test::e2e::Standin>(test::e2e::StandinOptions{PAGES});
     test::e2e::E2eAppOptions options;
     options.observe_gate = true;
+    options.invoke_handler = test::e2e::dispatch_without_bodies();
     app_ = std::make_unique<test::e2e::E2eApp>(test::e2e::make_e2e_app(options));
   }
   static void TearDownTestSuite() {

@@ -292,11 +292,15 @@ TEST_F(MainRoadTest, EventsOfALeftPageReachNoOtherDocument) {
   ASSERT_TRUE(wait_for(first, [](const json& l) { return l.contains("relay_listening"); })) << first.standard_error();
   const auto ready = wait_for(first, [](const json& l) { return l.contains("foreign_ready"); });
   ASSERT_TRUE(ready) << first.standard_error();
-  const auto listen = standin.reports().find([](const json& l) { return l.contains("foreign_listen"); });
+  // Two beacons need not arrive in the order the page sent them.
+  const auto listen = wait_for(first, [](const json& l) { return l.contains("foreign_listen"); });
   ASSERT_TRUE(listen);
   EXPECT_EQ((*listen)["foreign_listen"], "Command event:listen not allowed by ACL");
 
-  hand_over("kelvara-einvoice://invoices/8");
+  // The route handed over while the foreign page is shown waits as the
+  // pending deep link, and the application's page takes it when it is back:
+  // it is the application's page itself, loaded again.
+  hand_over("kelvara-einvoice://relay?again=1");
   std::ofstream(standin.report_path().parent_path() / "flag-back").put('\n');
   ASSERT_TRUE(wait_for(first, [](const json& l) { return l.contains("foreign_done"); }));
   ASSERT_TRUE(wait_for(first, [](const json& l) { return l.value("relay_listening", false); }))

@@ -28,6 +28,13 @@ std::size_t ObservedGate::size() const {
   return decisions_.size();
 }
 
+platform::CommandHandler dispatch_without_bodies() {
+  return [](const platform::AppHandle& app, platform::CommandCall& call) {
+    static const std::map<std::string, shell::CommandBody, std::less<>> no_bodies;
+    return shell::dispatch_command(app, call, no_bodies);
+  };
+}
+
 E2eApp make_e2e_app(E2eAppOptions options) {
   E2eApp out;
   platform::Builder builder = platform::default_builder();

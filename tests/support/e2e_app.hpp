@@ -71,6 +71,11 @@ struct E2eApp {
   platform::AppHandle handle() const { return app->handle(); }
 };
 
+// shell::dispatch_command with no command bodies: an admitted program command
+// is answered "Command … not found" and nothing runs (no dialog, no print),
+// so gate tests see the gate's decision and nothing else.
+platform::CommandHandler dispatch_without_bodies();
+
 // Builds the application; throws when it cannot be built.
 E2eApp make_e2e_app(E2eAppOptions options = {});
 
