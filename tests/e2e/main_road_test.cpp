@@ -256,12 +256,15 @@ TEST_F(MainRoadTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
 
   EXPECT_FALSE(windows.find([&](const WindowEvent& e) { return e.pid == second.pid(); }).has_value())
       << "the second launch opened a window";
-  // The log grows by the running instance's page loads at most.
+  // The log grows by the running instance's page loads at most, and by the
+  // main window's script taking the handed-over route as the pending link.
   const auto lines = log();
   ASSERT_GE(lines.size(), earlier_lines.size());
   EXPECT_TRUE(std::equal(earlier_lines.begin(), earlier_lines.end(), lines.begin()));
   for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(earlier_lines.size()); line != lines.end(); ++line) {
-    EXPECT_TRUE(line->starts_with("[qv-desktop] Page load")) << *line;
+    EXPECT_TRUE(line->starts_with("[qv-desktop] Page load") ||
+                *line == "[qv-desktop] Cold-start deep link consumed: /en/invoices/7")
+        << *line;
   }
 }
 

@@ -43,6 +43,13 @@ struct Progress : test::ShellWindows {
     shell::spawn_splash_progress(app.handle(), page_loaded);
     app.settle();
   }
+  // A task still asleep holds the application, whose run time holds the
+  // task: let it see a loaded page and end, so nothing is left behind.
+  ~Progress() {
+    on_sent = nullptr;
+    page_loaded->store(true);
+    app.advance(21s);
+  }
   // Moves the clock to `at` since the start.
   void advance_to(platform::Duration at) { app.advance(at - (app.runtime->now() - start)); }
   bool task_ended() const { return app.runtime->sleepers() == 0; }

@@ -5,6 +5,7 @@
 #include "commands/window_commands.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "support/files.hpp"
+#include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 #include "zoom/zoom.hpp"
 
@@ -21,11 +22,7 @@ using platform::json;
 
 namespace {
 
-struct Answer {
-  bool called = false;
-  bool ok = false;
-  std::string text;
-};
+using Answer = test::PageAnswer;
 
 struct CommandsApp {
   explicit CommandsApp(bool main_window = true)
@@ -45,20 +42,15 @@ struct CommandsApp {
 
   // One call from window "main" (or, without it, from a window "other").
   Answer call(const std::string& name, const json& args = json::object()) {
-    Answer answer;
     const std::string window = app.backend->window("main") && !app.backend->window("main")->destroyed ? "main" : "other";
     if (window == "other" && !app.handle().find_window("other")) {
       (void)platform::WindowBuilder(app.handle(), "other", platform::WebviewUrl::app("index.html")).build();
       app.backend->window("other")->url = "kelvara-app://localhost/index.html";
       app.backend->clear_operations();
     }
-    app.backend->host().on_ipc(window, platform::IpcMessage{"kelvara-app://localhost/index.html",
-                                                            json{{"cmd", name}, {"args", args}}.dump(),
-                                                            [&answer](bool ok, const std::string& text) {
-                                                              answer = {true, ok, text};
-                                                            }});
+    auto answer = test::send_page_call(app, window, json{{"cmd", name}, {"args", args}});
     app.settle();
-    return answer;
+    return *answer;
   }
 
   // The save dialog answers with this location (none: cancelled).
@@ -123,7 +115,8 @@ TEST(SavePdfCommand, ShowsExactlyTheSaveDialogOptions) {
 }
 
 TEST(SavePdfCommand, WritesExactlyTheBytesToTheChosenLocation) {
-  const std::string pdf("%PDF-1.7\n\0\xff\x80 binary\n%%EOF", 29);
+  static constexpr char BYTES[] = "%PDF-1.7\n\0\xff\x80 binary\n%%EOF";
+  const std::string pdf(BYTES, sizeof BYTES - 1);
   const struct {
     const char* name;
     std::string data;
