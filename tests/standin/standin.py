@@ -3,7 +3,8 @@
 
 Serves pages over HTTPS (and plain HTTP) on 127.0.0.1 for every host name of
 the test configuration; what a page is depends on the Host header and the
-path: files under PAGES/<host>/<path>, else PAGES/_any/<path>. Pages report
+path: files under PAGES/<host>/<path>, else PAGES/_any/<path>, else the
+files every set of pages shares, beside PAGES in _shared/<path>. Pages report
 what they saw by POSTing JSON to /__report, which appends one line to the
 report file. /__headers answers the request's own headers as JSON.
 /__status/<code> answers that status; /__slow/<ms> answers after a delay.
@@ -24,6 +25,9 @@ import sys
 import threading
 import time
 import urllib.parse
+
+# Beside the folders of pages: files that every set of pages may use.
+SHARED = "_shared"
 
 MIME = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
         ".json": "application/json", ".svg": "image/svg+xml", ".txt": "text/plain; charset=utf-8"}
@@ -96,10 +100,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/__slow/"):
             time.sleep(int(path.rsplit("/", 1)[1]) / 1000.0)
             return self.send(200, b"slow")
-        for base in (self.host(), "_any"):
+        shared = os.path.join(os.path.dirname(os.path.realpath(self.server.pages)), SHARED)
+        for root, base in ((self.server.pages, self.host()), (self.server.pages, "_any"), (shared, "")):
             relative = path.lstrip("/") or "index.html"
-            candidate = os.path.realpath(os.path.join(self.server.pages, base, relative))
-            if not candidate.startswith(os.path.realpath(self.server.pages) + os.sep):
+            candidate = os.path.realpath(os.path.join(root, base, relative))
+            if not candidate.startswith(os.path.realpath(root) + os.sep):
                 return self.send(403)
             if os.path.isdir(candidate):
                 candidate = os.path.join(candidate, "index.html")

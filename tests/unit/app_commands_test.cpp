@@ -7,6 +7,7 @@
 #include "commands/reload_main.hpp"
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
+#include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,7 @@ using test::write_lines;
 
 namespace {
 
-struct Answer {
-  bool called = false;
-  bool ok = false;
-  std::string text;
-  std::string str() const { return !called ? "unanswered" : (ok ? "ok " : "error ") + text; }
-};
+using Answer = test::PageAnswer;
 
 bool dispatcher(const platform::AppHandle& app, platform::CommandCall& call) {
   return shell::dispatch_command(app, call);
@@ -45,12 +41,7 @@ void open(test::MemoryApp& app, const std::string& label, const std::string& pag
 
 // One call from the local page of `window`, answered once everything ready has run.
 std::shared_ptr<Answer> call(test::MemoryApp& app, const std::string& command, const std::string& window = "main") {
-  auto answer = std::make_shared<Answer>();
-  app.backend->host().on_ipc(window, platform::IpcMessage{"kelvara-app://localhost/index.html",
-                                                          json{{"cmd", command}}.dump(),
-                                                          [answer](bool ok, const std::string& text) {
-                                                            *answer = {true, ok, text};
-                                                          }});
+  auto answer = test::send_page_call(app, window, json{{"cmd", command}});
   app.settle();
   return answer;
 }
@@ -198,7 +189,9 @@ TEST_F(AppCommands, ClearCacheClearsThenReloadsAndStopsWhenTheClearIsRefused) {
     if (*c.failing) app.backend->fail(c.failing);
     EXPECT_EQ(call(app, "qv_clear_cache", "splash")->str(), c.answer);
     EXPECT_EQ(app.backend->clear_data_calls(), c.clears);
-    if (c.with_main) EXPECT_EQ(app.backend->window("main")->scripts, c.scripts);
+    if (c.with_main) {
+      EXPECT_EQ(app.backend->window("main")->scripts, c.scripts);
+    }
     EXPECT_TRUE(app.backend->window("splash")->scripts.empty());
   }
 }

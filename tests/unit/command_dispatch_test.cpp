@@ -1,6 +1,6 @@
 // Command dispatch and argument reading.
 #include "commands/dispatch.hpp"
-#include "support/memory_app.hpp"
+#include "support/page_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,10 @@ using platform::json;
 
 namespace {
 
-struct Answer {
-  bool called = false;
-  bool ok = false;
-  std::string text;
-};
+using Answer = test::PageAnswer;
 
-// Sends one call from a local page of window "main" through the platform.
-Answer call(test::MemoryApp& app, const json& body) {
-  Answer answer;
-  app.backend->host().on_ipc("main", platform::IpcMessage{"kelvara-app://localhost/index.html", body.dump(),
-                                                          [&answer](bool ok, const std::string& text) {
-                                                            answer = {true, ok, text};
-                                                          }});
-  return answer;
-}
+// Sends one call from a local page of window "main"; the answer may come later.
+std::shared_ptr<Answer> call(test::MemoryApp& app, const json& body) { return test::send_page_call(app, "main", body); }
 
 platform::CommandCall call_with(const std::string& name, platform::CommandArgs args) {
   platform::CommandCall c;
@@ -64,28 +53,28 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, AdmittedCallsRunAsTasksAndAnswerOnce) {
-  Answer print = call(app_, {{"cmd", "qv_print"}, {"args", {{"ignored", 1}}}});
-  EXPECT_FALSE(print.called);  // only the name compare ran on the main thread
+  auto print = call(app_, {{"cmd", "qv_print"}, {"args", {{"ignored", 1}}}});
+  EXPECT_FALSE(print->called);  // only the name compare ran on the main thread
   app_.settle();
-  EXPECT_TRUE(print.ok);
-  EXPECT_EQ(print.text, "null");
+  EXPECT_TRUE(print->ok);
+  EXPECT_EQ(print->text, "null");
 
-  Answer zoom = call(app_, {{"cmd", "qv_zoom_in"}});
+  auto zoom = call(app_, {{"cmd", "qv_zoom_in"}});
   app_.settle();
-  EXPECT_EQ(json::parse(zoom.text).get<double>(), 1.2000000000000002);
+  EXPECT_EQ(json::parse(zoom->text).get<double>(), 1.2000000000000002);
 
-  Answer badge = call(app_, {{"cmd", "qv_set_badge"}, {"args", {{"count", "7"}}}});
+  auto badge = call(app_, {{"cmd", "qv_set_badge"}, {"args", {{"count", "7"}}}});
   app_.settle();
-  EXPECT_FALSE(badge.ok);
-  EXPECT_EQ(badge.text, "invalid args `count` for command `qv_set_badge`: invalid type: string \"7\", expected i64");
+  EXPECT_FALSE(badge->ok);
+  EXPECT_EQ(badge->text, "invalid args `count` for command `qv_set_badge`: invalid type: string \"7\", expected i64");
 }
 
 TEST_F(Dispatch, NamesAreMatchedExactly) {
   for (const char* name : {"QV_PRINT", "qv_print ", "qv_prin", "qv_clear_cache", "unknown"}) {
-    Answer a = call(app_, {{"cmd", name}});
+    auto a = call(app_, {{"cmd", name}});
     app_.settle();
-    EXPECT_FALSE(a.ok) << name;
-    EXPECT_EQ(a.text, std::string("Command ") + name + " not found") << name;
+    EXPECT_FALSE(a->ok) << name;
+    EXPECT_EQ(a->text, std::string("Command ") + name + " not found") << name;
   }
 }
 

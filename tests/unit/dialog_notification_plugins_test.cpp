@@ -3,7 +3,7 @@
 // the answer goes back to the page.
 #include "platform/plugins/dialog.hpp"
 #include "platform/plugins/notification.hpp"
-#include "support/memory_app.hpp"
+#include "support/page_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,7 @@ using platform::json;
 
 namespace {
 
-struct Answer {
-  bool called = false;
-  bool ok = false;
-  std::string text;
-};
+using Answer = test::PageAnswer;
 
 struct PluginsApp {
   PluginsApp()
@@ -27,14 +23,9 @@ struct PluginsApp {
     app.backend->window("main")->url = "kelvara-app://localhost/index.html";
   }
   Answer call(const std::string& name, const json& args) {
-    Answer answer;
-    app.backend->host().on_ipc("main", platform::IpcMessage{"kelvara-app://localhost/index.html",
-                                                            json{{"cmd", name}, {"args", args}}.dump(),
-                                                            [&answer](bool ok, const std::string& text) {
-                                                              answer = {true, ok, text};
-                                                            }});
+    auto answer = test::send_page_call(app, "main", json{{"cmd", name}, {"args", args}});
     app.settle();
-    return answer;
+    return *answer;
   }
   test::MemoryApp app;
 };

@@ -6,13 +6,6 @@
 namespace platform::gtk {
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-GtkFileChooser* as_file_chooser(gpointer instance) { return GTK_FILE_CHOOSER(instance); }
-GtkNativeDialog* as_native_dialog(gpointer instance) { return GTK_NATIVE_DIALOG(instance); }
-GtkDialog* as_dialog(GtkWidget* widget) { return GTK_DIALOG(widget); }
-#pragma GCC diagnostic pop
-
 struct SaveRequest {
   GtkFileChooserNative* chooser = nullptr;  // owned until the answer
   std::function<void(std::optional<SaveLocation>)> done;

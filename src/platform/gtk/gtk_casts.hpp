@@ -20,6 +20,8 @@ inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecisi
 }
 inline WebKitWebsiteDataManager* as_data_manager(GObject* object) { return WEBKIT_WEBSITE_DATA_MANAGER(object); }
 inline GtkStyleProvider* as_style_provider(GtkCssProvider* provider) { return GTK_STYLE_PROVIDER(provider); }
+inline GtkFileChooser* as_file_chooser(gpointer instance) { return GTK_FILE_CHOOSER(instance); }
+inline GtkNativeDialog* as_native_dialog(gpointer instance) { return GTK_NATIVE_DIALOG(instance); }
 inline GAppLaunchContext* as_launch_context(GdkAppLaunchContext* context) { return G_APP_LAUNCH_CONTEXT(context); }
 
 #pragma GCC diagnostic pop

@@ -1,6 +1,7 @@
 #include "platform/gtk/local_navigation_guard.hpp"
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_casts.hpp"
 
 #include <optional>
 
@@ -30,7 +31,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   Guard* guard = guard_of(view);
   if (guard == nullptr || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      webkit_navigation_policy_decision_get_navigation_action(as_navigation_decision(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri != nullptr ? uri : "";
   if (!has_prefix_ignoring_case(target, guard->prefix)) return FALSE;
