@@ -69,8 +69,8 @@ class PlantedFiles : public ::testing::Test {
     const auto main = wait_for_mapped_window(waiter, windows, *program, TITLE, MAIN_WIDTH, MAIN_HEIGHT);
     if (!main) {
       ADD_FAILURE() << "no main window; standard error:\n"
-                    << program->standard_error() << "log:\n"
-                    << read_text(home.log_file());
+                    << program->standard_error().substr(0, 4000) << "log:\n"
+                    << read_text(home.log_file()).substr(0, 4000);
       return std::nullopt;
     }
     return windows.events()[*main];
@@ -107,11 +107,12 @@ TEST_F(PlantedFiles, StartUpFilesThatCannotBeReadAsSmallRegularFilesCountAsNoFil
     fs::remove_all(home.app_config_dir());
     c.plant(home);
     std::unique_ptr<Program> program;
-    ASSERT_TRUE(start_until_main_window(program).has_value());
+    if (!start_until_main_window(program)) continue;  // reported
 
     const auto lines = read_lines(home.log_file());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), DEFAULT_START);
+    // Cut, so that a failure does not print a huge line.
+    EXPECT_EQ(lines.front().substr(0, DEFAULT_START.size() + 80), DEFAULT_START);
     for (const auto& line : lines) {
       EXPECT_LT(line.size(), 4096u) << line.substr(0, 200);
       EXPECT_TRUE(line.starts_with("[qv-desktop] ")) << line;
@@ -139,7 +140,7 @@ TEST_F(PlantedFiles, NothingInTheLogFilesPlaceHoldsStartUpOrReceivesItsLines) {
     fs::remove_all(home.app_config_dir());
     c.plant(home);
     std::unique_ptr<Program> program;
-    ASSERT_TRUE(start_until_main_window(program).has_value());
+    if (!start_until_main_window(program)) continue;  // reported
     program.reset();
     EXPECT_EQ(read_text(elsewhere), "");
   }
