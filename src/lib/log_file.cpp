@@ -1,5 +1,6 @@
 #include "lib/log_file.hpp"
 
+#include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -42,8 +43,7 @@ void log_to_file(std::string_view message) noexcept {
   try {
     auto folder = app->roaming_data_dir();
     if (!folder) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(*folder, ignored);
+    (void)platform::create_private_dirs(*folder);
     const std::filesystem::path file = *folder / LOG_FILE_NAME;
     // O_NONBLOCK: a FIFO in the file's place cannot hold the caller;
     // O_NOFOLLOW: a link there does not redirect the lines. Only a regular

@@ -35,6 +35,9 @@ struct WindowSpec {
   bool centered = false;
   std::optional<Rgba> background;
   std::optional<std::string> user_agent;
+  // The page is the window's drag handle: a primary-button press on it moves
+  // the window, except on controls and on elements marked data-no-drag.
+  bool drag_region = false;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };
@@ -54,6 +57,9 @@ struct IpcMessage {
   // Resolves the page's promise with a JSON text, or rejects it with a text.
   // Main thread only; called exactly once.
   std::function<void(bool ok, const std::string& text)> reply;
+  // The calling document's effective domain (document.domain) as the
+  // backend read it, where the backend can tell it.
+  std::optional<std::string> document_domain;
 };
 
 // Callbacks from the backend into the core, on the main thread.
@@ -71,6 +77,9 @@ class BackendHost {
   virtual void on_menu_event(const std::string& id) = 0;
   // A request for a path of the application's local origin.
   virtual AssetResponse on_asset_request(const std::string& path) = 0;
+  // A new document has replaced the window's page (not for same-document
+  // navigations such as history.pushState or a fragment change).
+  virtual void on_document_committed(const std::string& label) { (void)label; }
 };
 
 class NativeWindow {
@@ -112,6 +121,46 @@ class NativeWindow {
   virtual std::string current_url() = 0;
 };
 
+// ---------------------------------------------------------------- dialogs, notifications, badge
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+// A save dialog: options left empty are the system's defaults.
+struct SaveDialogSpec {
+  std::optional<std::string> title;
+  std::optional<std::string> default_name;
+  std::optional<std::string> folder;
+  std::optional<std::string> parent;  // label of the owning window; none: no owner
+  std::vector<FileFilter> filters;
+};
+
+// The location chosen in a save dialog: a file path, or a URL when the
+// chooser named a location that is no local path.
+struct SaveLocation {
+  bool is_url = false;
+  std::string value;
+};
+
+enum class MessageKind { Info, Warning, Error };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+
+struct MessageDialogSpec {
+  std::string message;  // shown as it is, never as markup
+  std::optional<std::string> title;
+  MessageKind kind = MessageKind::Info;
+  MessageButtons buttons = MessageButtons::Ok;
+  std::optional<std::string> parent;  // label of the owning window
+};
+
+struct NotificationSpec {
+  std::string title;
+  std::optional<std::string> body;  // plain text
+  std::optional<std::string> icon;  // an icon name of the desktop's theme
+};
+
 struct BackendConfig {
   std::string asset_scheme;  // e.g. "kelvara-app": served through on_asset_request
   std::string data_dir;      // web view data (cookies, storage, caches)
@@ -138,6 +187,17 @@ class Backend {
   virtual Result<std::vector<Monitor>> monitors() = 0;
   // Clears every kind of browsing data; done is called on the main thread.
   virtual void clear_browsing_data(std::function<void(Result<void>)> done) = 0;
+
+  // Shows a save dialog; done gets the chosen location, or none when the
+  // dialog was cancelled or closed. Done runs on the main thread.
+  virtual void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) = 0;
+  // Shows a message dialog; done gets true for OK or Yes, false otherwise.
+  virtual void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) = 0;
+  // Shows a desktop notification. Any thread: it may wait for the
+  // notification service, so callers keep it off the main thread.
+  virtual Result<void> notify(const NotificationSpec& spec) = 0;
+  // Sets the application's badge count; none clears it.
+  virtual Result<void> set_badge(std::optional<std::int64_t> count) = 0;
 };
 
 }  // namespace platform

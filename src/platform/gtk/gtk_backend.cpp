@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/web_context.hpp"
@@ -83,6 +85,24 @@ void GtkBackend::clear_browsing_data(std::function<void(Result<void>)> done) {
   webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, &on_data_cleared,
                                     new std::function<void(Result<void>)>(std::move(done)));
 }
+
+GtkWindow* GtkBackend::toplevel_of(const std::optional<std::string>& label) const {
+  if (!label) return nullptr;
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](WebWindow* w) { return w->label() == *label; });
+  return it == windows_.end() ? nullptr : (*it)->toplevel();
+}
+
+void GtkBackend::save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) {
+  run_save_dialog(toplevel_of(spec.parent), spec, std::move(done));
+}
+
+void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) {
+  run_message_dialog(toplevel_of(spec.parent), spec, std::move(done));
+}
+
+Result<void> GtkBackend::notify(const NotificationSpec& spec) { return show_notification(spec); }
+
+Result<void> GtkBackend::set_badge(std::optional<std::int64_t> count) { return send_launcher_badge(count); }
 
 Theme GtkBackend::theme() const { return theme_ ? theme_->theme() : Theme::Light; }
 

@@ -32,6 +32,10 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
+  void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  Result<void> notify(const NotificationSpec& spec) override;
+  Result<void> set_badge(std::optional<std::int64_t> count) override;
 
   // -- for the windows (main thread)
   Theme theme() const;
@@ -41,6 +45,8 @@ class GtkBackend final : public Backend {
 
  private:
   void broadcast_theme(Theme theme);
+  // The GTK window of a live window; null for none or an unknown label.
+  GtkWindow* toplevel_of(const std::optional<std::string>& label) const;
 
   const bool display_open_;
   MainDispatcher dispatcher_;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,21 @@ class MemoryBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
+  void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  Result<void> notify(const NotificationSpec& spec) override;
+  Result<void> set_badge(std::optional<std::int64_t> count) override;
+
+  // -- dialogs, notifications and the badge, as tests script and read them
+  // (any thread). A dialog with no answer set is cancelled.
+  void answer_save_dialogs(std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer);
+  void answer_message_dialogs(std::function<bool(const MessageDialogSpec&)> answer);
+  std::vector<SaveDialogSpec> save_dialogs() const;
+  std::vector<MessageDialogSpec> message_dialogs() const;
+  std::vector<NotificationSpec> notifications() const;
+  // Every badge request in order ("notify" and "set_badge" fail like the
+  // window operations, through fail()).
+  std::vector<std::optional<std::int64_t>> badges() const;
 
   // -- test control (main thread)
   // Runs posted work until none is left; returns how many ran.
@@ -70,6 +86,8 @@ class MemoryBackend final : public Backend {
   std::size_t clear_data_calls() const { return clear_data_calls_; }
   bool quit_requested() const { return quit_; }
   void end_loop();  // post() fails from now on
+  // The window's web view has committed a new document at this URL.
+  void commit_document(const std::string& label, const std::string& url);
 
  private:
   BackendHost* host_ = nullptr;
@@ -85,6 +103,12 @@ class MemoryBackend final : public Backend {
   std::set<std::string> failing_;
   std::optional<std::vector<Monitor>> monitors_;
   std::size_t clear_data_calls_ = 0;
+  std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> save_answer_;
+  std::function<bool(const MessageDialogSpec&)> message_answer_;
+  std::vector<SaveDialogSpec> save_dialogs_;
+  std::vector<MessageDialogSpec> message_dialogs_;
+  std::vector<NotificationSpec> notifications_;
+  std::vector<std::optional<std::int64_t>> badges_;
 };
 
 }  // namespace platform::memory
