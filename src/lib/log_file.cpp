@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -44,8 +45,13 @@ void log_to_file(std::string_view message) noexcept {
     if (!folder) return;
     (void)platform::create_private_dirs(*folder);
     const std::filesystem::path file = *folder / LOG_FILE_NAME;
-    platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd) return;
+    // O_NONBLOCK: a FIFO in the file's place cannot hold the caller;
+    // O_NOFOLLOW: a link there does not redirect the lines. Only a regular
+    // file is written to.
+    platform::UniqueFd fd(
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     // One write per line: lines of concurrent writers cannot interleave.
     const std::string line = with_line_feed(message);
     (void)!::write(fd.get(), line.data(), line.size());

@@ -3,7 +3,7 @@
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
 #include "network/connectivity_monitor.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/small_file.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "splash_progress/splash_progress.hpp"
 #include "windows/failsafe.hpp"
@@ -14,29 +14,14 @@
 #include "windows/utf8_text.hpp"
 #include "zoom/zoom.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+#include <cstddef>
 
 namespace shell {
 namespace {
 
-// The whole file; none when it cannot be opened or read to its end.
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-}
+// The zoom file holds one decimal: no real content comes near this.
+constexpr std::size_t ZOOM_FILE_MAX_BYTES = 256;
 
 // Every deep link that opens the application goes through the pending route
 // and the pages. The listener lives as long as the process; it holds no
@@ -62,7 +47,7 @@ std::optional<std::string> deep_link_route(const platform::AppHandle& app) {
 std::optional<std::string> remembered_page(const platform::AppHandle& app, std::string_view base_url) {
   const auto path = last_session_path(app);
   if (!path) return std::nullopt;
-  const auto content = read_file(*path);
+  const auto content = platform::read_small_file(*path, LAST_SESSION_MAX_BYTES);
   if (!content) return std::nullopt;
   return accept_last_session(*content, base_url);
 }
@@ -142,7 +127,7 @@ std::optional<platform::Window> find_main_window(const platform::AppHandle& app)
 
 void restore_zoom(const platform::AppHandle& app) {
   const auto path = zoom_file_path(app);
-  const double level = zoom_level_of(path ? read_file(*path) : std::nullopt);
+  const double level = zoom_level_of(path ? platform::read_small_file(*path, ZOOM_FILE_MAX_BYTES) : std::nullopt);
   if (auto state = app.find_state<ZoomState>()) store_zoom(*state, level);
   if (auto main = find_main_window(app)) (void)main->set_page_zoom(level);
 }

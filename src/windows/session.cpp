@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,18 +44,26 @@ bool all_written(int fd, std::string_view bytes) {
   return true;
 }
 
-// Replaces the file's whole content: written to a temporary file beside it,
-// owner-only, then renamed over it, so that a reader never sees half a URL.
+// Replaces the file's whole content: written to a temporary file of its own
+// beside it (a new, owner-only file with a unique name, so nothing planted
+// there can hold or redirect the write), then renamed over it, so that a
+// reader never sees half a URL.
 void replace_file(const fs::path& file, std::string_view content) {
-  fs::path temporary = file;
-  temporary += ".tmp";
+  std::string temporary = file.string() + ".XXXXXX";
   bool written = false;
   {
-    platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return;
     written = all_written(fd.get(), content);
   }
   if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
 }
 
 }  // namespace
@@ -103,7 +112,7 @@ void save_last_session(const platform::AppHandle& app, std::string_view url_text
 std::optional<std::string> accept_last_session(std::string_view content, std::string_view base_url) {
   if (!is_utf8(content)) return std::nullopt;
   const std::string_view text = trim_unicode_white_space(content);
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || has_control_character(text)) return std::nullopt;
   const auto url = platform::Url::parse(text);
   const auto base = platform::Url::parse(base_url);
   if (!url || !base) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "platform/app.hpp"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ inline constexpr std::array<std::string_view, 2> LOCALE_SEGMENTS = {"en", "ar"};
 inline constexpr std::array<std::string_view, 2> SIGN_IN_ROUTES = {"sign-in", "sign-up"};
 
 inline constexpr std::string_view LAST_SESSION_FILE_NAME = "last-session.txt";
+// The largest last-session file read back at start-up; a larger one counts as
+// no file. Far above any page URL of the web application.
+inline constexpr std::size_t LAST_SESSION_MAX_BYTES = 8 * 1024;
 
 // A URL path's segments: every trailing "/" removed, then every leading one,
 // and the rest split at each "/". Empty segments count; an empty rest gives
@@ -47,9 +51,11 @@ std::optional<std::filesystem::path> last_session_path(const platform::AppHandle
 void save_last_session(const platform::AppHandle& app, std::string_view url_text);
 
 // The start-up acceptance of the file's content: the content with Unicode
-// white space trimmed at both ends, when it is UTF-8, an absolute URL with
-// the base URL's scheme, host and port (explicit or default), and no page of
-// the public site. The text is given as read, not re-serialized.
+// white space trimmed at both ends, when it is UTF-8, holds no control
+// character (a serialized URL has none, and the text goes into a log line
+// that must stay one line), is an absolute URL with the base URL's scheme,
+// host and port (explicit or default), and no page of the public site. The
+// text is given as read, not re-serialized.
 std::optional<std::string> accept_last_session(std::string_view content, std::string_view base_url);
 
 // The base URL with every trailing "/" removed, followed by "/en/sign-in".

@@ -201,7 +201,9 @@ TEST_F(ApplicationRoadTest, APendingDeepLinkIsTakenOnceAndTwoShortcutsCallsLeave
   const unsigned long shortcuts_window = windows.events()[*shortcuts].window;
   windows.refresh();
   for (const auto& e : windows.events()) {
-    if (e.pid == program->pid() && e.title == SHORTCUTS_TITLE) EXPECT_EQ(e.window, shortcuts_window);
+    if (e.pid == program->pid() && e.title == SHORTCUTS_TITLE) {
+      EXPECT_EQ(e.window, shortcuts_window);
+    }
   }
   EXPECT_TRUE(windows.viewable(shortcuts_window));
   // The shortcuts window closes when asked: it has no close-to-hide handler.

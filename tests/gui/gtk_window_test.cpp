@@ -195,6 +195,18 @@ TEST(GtkWindow, CentringBeforeAndAfterShowing) {
   ASSERT_TRUE(hidden->show().ok());
   EXPECT_TRUE(settles_at<PhysicalPosition>([&] { return hidden->outer_position(); }, PhysicalPosition{30, 40}))
       << hidden->outer_position()->x << "," << hidden->outer_position()->y;
+
+  // Hidden, moved off screen (a restored position) and centred again before
+  // it is first shown: the centring holds when it is shown.
+  auto restored =
+      WindowBuilder(app.handle(), "restored", WebviewUrl::app("index.html")).inner_size(600, 400).center().visible(false).build();
+  ASSERT_TRUE(restored.ok());
+  const PhysicalPosition corner{static_cast<std::int32_t>(SCREEN.width - 1), static_cast<std::int32_t>(SCREEN.height - 1)};
+  ASSERT_TRUE(app.native("restored").set_outer_position(corner).ok());
+  ASSERT_TRUE(restored->center().ok());
+  ASSERT_TRUE(restored->show().ok());
+  EXPECT_TRUE(settles_at<PhysicalPosition>([&] { return restored->outer_position(); }, centre))
+      << restored->outer_position()->x << "," << restored->outer_position()->y;
 }
 
 TEST(GtkWindow, RefusedCloseKeepsTheWindowAndAllowedCloseDestroysIt) {

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,9 @@ class Process {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     UniqueFd read_end(pipe_fds[0]);
     UniqueFd write_end(pipe_fds[1]);
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    UniqueFd error_read_end(pipe_fds[0]);
+    UniqueFd error_write_end(pipe_fds[1]);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -59,11 +63,15 @@ class Process {
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
       for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      if (::dup2(write_end.get(), STDOUT_FILENO) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+      if (::dup2(write_end.get(), STDOUT_FILENO) < 0 || ::dup2(error_write_end.get(), STDERR_FILENO) < 0 ||
+          ::chdir(cwd.c_str()) != 0) {
+        ::_exit(126);
+      }
       ::execv(PROGRAM.c_str(), argv.data());
       ::_exit(127);
     }
     out_ = std::move(read_end);
+    err_ = std::move(error_read_end);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -95,6 +103,19 @@ class Process {
     return std::exchange(buffer_, {});
   }
 
+  // The standard error stream up to its end (the process has ended).
+  std::string read_error_rest() {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      pollfd ready{err_.get(), POLLIN, 0};
+      if (::poll(&ready, 1, remaining_ms(Clock::now() + PATIENCE)) <= 0) return text;
+      const ssize_t n = ::read(err_.get(), chunk, sizeof chunk);
+      if (n <= 0) return text;
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
   bool running() {
     if (status_) return false;
     int status = 0;
@@ -103,8 +124,8 @@ class Process {
     return false;
   }
   // The exit code; -1 for a death by signal or a process that does not end.
-  int exit_code() {
-    auto deadline = Clock::now() + PATIENCE;
+  int exit_code(std::chrono::milliseconds patience = PATIENCE) {
+    auto deadline = Clock::now() + patience;
     while (running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!status_) return -1;
     return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
@@ -128,6 +149,7 @@ class Process {
 
   pid_t pid_ = -1;
   UniqueFd out_;
+  UniqueFd err_;
   std::string buffer_;
   std::optional<int> status_;
 };
@@ -278,12 +300,92 @@ TEST_F(SingleInstanceProcesses, AFirstInstanceKilledWithSigkillDoesNotBlockTheNe
   EXPECT_EQ(next->exit_code(), 0);
 }
 
-TEST_F(SingleInstanceProcesses, WhenTheRunningInstanceDoesNotAnswerALaterLaunchCarriesOnAlone) {
+TEST_F(SingleInstanceProcesses, WhenTheRunningInstanceNeverAnswersALaterLaunchEndsWithoutRunningAsASecondOne) {
   auto hung = start_first(1);
   hung->signal(SIGSTOP);  // holds the lock, its socket accepts, nothing answers
   auto later = launch({PROGRAM}, elsewhere_);
-  EXPECT_EQ(later->read_line(), "ready");
-  EXPECT_TRUE(later->running());
+  EXPECT_EQ(later->exit_code(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(later->read_rest(), "") << "the later launch ran as an instance of its own";
+  const std::string errors = later->read_error_rest();
+  EXPECT_NE(errors.find("is already running but did not take this launch over"), std::string::npos) << errors;
+  hung->signal(SIGCONT);
+}
+
+TEST_F(SingleInstanceProcesses, ABusyRunningInstanceStillTakesALaterLaunchOverOnce) {
+  auto busy = start_first(1);
+  busy->signal(SIGSTOP);
+  auto later = launch({PROGRAM, "while busy"}, elsewhere_);
+  // Longer than a later launch used to wait before it ran by itself.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  busy->signal(SIGCONT);
+
+  EXPECT_EQ(later->exit_code(), 0);
+  EXPECT_EQ(later->read_rest(), "");
+  EXPECT_EQ(handover_line(*busy), handover({PROGRAM, "while busy"}, elsewhere_));
+  EXPECT_EQ(busy->exit_code(), 0);
+  EXPECT_EQ(busy->read_rest(), "");  // taken over once only
+}
+
+TEST_F(SingleInstanceProcesses, ConnectionsHeldOpenOnTheSocketDoNotKeepALaterLaunchOut) {
+  auto running = start_first(1);
+  const fs::path socket = socket_path();
+  ASSERT_FALSE(socket.empty());
+  // More silent peers than the instance reads at once, each of which used to
+  // cost a second of a later launch's time.
+  std::vector<UniqueFd> held;
+  for (int i = 0; i < 40; ++i) {
+    UniqueFd fd = connect_to(socket);
+    if (!fd.valid()) break;  // the queue of connections is full
+    held.push_back(std::move(fd));
+  }
+  ASSERT_GE(held.size(), 17u);
+
+  auto later = launch({PROGRAM, "past the crowd"}, elsewhere_);
+  EXPECT_EQ(later->exit_code(), 0);
+  EXPECT_EQ(later->read_rest(), "");
+  EXPECT_EQ(handover_line(*running), handover({PROGRAM, "past the crowd"}, elsewhere_));
+}
+
+TEST_F(SingleInstanceProcesses, AnArgumentListOverTheCapIsCutToTheArgumentsThatFit) {
+  auto running = start_first(1);
+  std::vector<std::string> args{PROGRAM};
+  for (int i = 0; i < 10000; ++i) args.push_back(std::to_string(i) + ":" + std::string(110, 'a'));
+  ASSERT_GT(platform::plugins::encode_handover({args, elsewhere_.string()}).size(),
+            platform::plugins::MAX_HANDOVER_BYTES + 4);
+
+  auto later = launch(args, elsewhere_);
+  EXPECT_EQ(later->exit_code(), 0);
+  EXPECT_EQ(later->read_rest(), "");
+  const json received = handover_line(*running);
+  ASSERT_TRUE(received.is_object()) << received;
+  EXPECT_EQ(received["cwd"], elsewhere_.string());
+  const auto got = received["args"].get<std::vector<std::string>>();
+  ASSERT_GT(got.size(), 1u);
+  ASSERT_LT(got.size(), args.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), args.begin())) << "not the leading arguments";
+  // Cut no more than needed: one more argument would not fit.
+  const std::vector<std::string> one_more(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(got.size() + 1));
+  EXPECT_GT(platform::plugins::encode_handover({one_more, elsewhere_.string()}).size(),
+            platform::plugins::MAX_HANDOVER_BYTES + 4);
+}
+
+TEST_F(SingleInstanceProcesses, AFolderInPlaceOfTheLockOrSocketDoesNotTurnSingleInstanceOff) {
+  const std::string stem = platform::plugins::instance_file_stem(DEFAULT_IDENTIFIER);
+  for (const char* name : {".lock", ".sock"}) {
+    SCOPED_TRACE(name);
+    const fs::path planted = runtime_ / (stem + name);
+    fs::create_directories(planted / "inside");
+    {
+      auto running = start_first(1);
+      auto later = launch({PROGRAM, "through another name"}, elsewhere_);
+      EXPECT_EQ(later->exit_code(), 0);
+      EXPECT_EQ(later->read_rest(), "") << "the later launch ran as an instance of its own";
+      EXPECT_EQ(handover_line(*running), handover({PROGRAM, "through another name"}, elsewhere_));
+      EXPECT_EQ(running->exit_code(), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(planted / "inside")) << "the planted folder was changed";
+    for (const auto& entry : runtime_entries()) fs::remove_all(entry);
+  }
 }
 
 TEST_F(SingleInstanceProcesses, ForeignMessagesAreRefusedAndTheRunningInstanceStaysUnharmed) {

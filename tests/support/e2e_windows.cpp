@@ -59,6 +59,8 @@ WindowEvent WindowWatch::mapped(unsigned long window) const {
   if (XGetWindowAttributes(display_, window, &attributes)) {
     event.width = attributes.width;
     event.height = attributes.height;
+    event.x = attributes.x;
+    event.y = attributes.y;
   }
   return event;
 }

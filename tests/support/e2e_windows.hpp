@@ -1,7 +1,7 @@
 // End-to-end test pieces: the top-level windows of the display ($DISPLAY),
 // watched through Xlib. The watch records every top-level window mapped,
 // unmapped or destroyed from its start on, in the display's own order of
-// events, with the title, size and process of each window at its mapping.
+// events, with the title, size, position and process of each window at its mapping.
 // It expects no window manager (a virtual display): top-level windows are
 // then the root window's own children.
 #pragma once
@@ -28,6 +28,9 @@ struct WindowEvent {
   int width = 0;
   int height = 0;
   pid_t pid = 0;  // _NET_WM_PID
+  // Where the window was mapped, on the root window.
+  int x = 0;
+  int y = 0;
 };
 
 class WindowWatch {

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,6 +197,37 @@ TEST(PrintStderr, WritesTheLineAndALineFeedAndIgnoresAClosedStream) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogFileTest, NothingPlantedInTheFilesPlaceHoldsOrRedirectsTheWriter) {
+  const fs::path elsewhere = base_ / "elsewhere.txt";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      // Opening a FIFO for writing would wait for a reader for ever.
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to another file",
+       [&](const fs::path& p) {
+         write_file(elsewhere, "");
+         fs::create_symlink(elsewhere, p);
+       }},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(log_folder());
+    fs::remove(elsewhere);
+    fs::create_directories(log_folder());
+    c.plant(log_path());
+    in_child([] { run_shell({"[qv-desktop] lost", "[qv-desktop] lost too"}); });
+    EXPECT_EQ(read_file(elsewhere), "");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(log_path())));
+  }
 }
 
 }  // namespace

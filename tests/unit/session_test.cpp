@@ -122,7 +122,29 @@ TEST_F(LastSessionFile, EachSaveReplacesTheWholeFileAndARefusedPageKeepsIt) {
   save("https://app.host/en/pricing");
   save("https://app.host/en/sign-in");
   EXPECT_EQ(content(), "https://app.host/en/x");
-  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+  // No temporary file is left beside it.
+  for (const auto& entry : fs::directory_iterator(data_dir())) EXPECT_EQ(entry.path(), file());
+}
+
+TEST_F(LastSessionFile, NothingPlantedBesideOrInPlaceOfTheFileHoldsOrRedirectsTheSave) {
+  fs::create_directories(data_dir());
+  // A FIFO where a fixed temporary name would be: opening it would wait for
+  // a reader for ever.
+  const fs::path fifo = file().string() + ".tmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A link in the file's place: replaced, its target untouched.
+  const fs::path target = fs::path(root_) / "target";
+  std::ofstream(target) << "kept";
+  fs::create_symlink(target, file());
+
+  save("https://app.host/en/x");
+  EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(content(), "https://app.host/en/x");
+  std::ifstream in(target);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "kept");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(LastSessionFile, FileIsTheOwnersOnly) {
@@ -221,6 +243,14 @@ TEST(AcceptLastSession, OnlyAPageOfTheBaseOriginThatIsNoMarketingPage) {
       {"https://app.host/en/\xC0\xAF", std::nullopt},      // overlong "/"
       {"https://app.host/en/\xED\xA0\x80", std::nullopt},  // a surrogate
       {"https://app.host/en/\xE2\x82", std::nullopt},      // cut short
+      // Control characters inside the text: the URL reader would drop a tab
+      // or a line break, but the text read is what the log line shows.
+      {"https://app.host/en/x\n[qv-desktop] Shell starting up", std::nullopt},
+      {"https://app.host/en/x\r[qv-desktop] forged", std::nullopt},
+      {"https://app.host/en/\tx", std::nullopt},
+      {std::string("https://app.host/en/x\0y", 23), std::nullopt},
+      {"https://app.host/en/\x1b[2Jx", std::nullopt},
+      {"https://app.host/en/x\x7f", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

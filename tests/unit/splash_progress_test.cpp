@@ -144,7 +144,9 @@ TEST(SplashProgress, StillNeededWhileThePageHasNotLoadedAndTheSplashExists) {
     SCOPED_TRACE(c.name);
     test::ShellWindows t;
     t.page_loaded->store(c.loaded);
-    if (!c.splash) ASSERT_TRUE(t.app.handle().find_window("splash")->destroy());
+    if (!c.splash) {
+      ASSERT_TRUE(t.app.handle().find_window("splash")->destroy());
+    }
     t.app.settle();
     EXPECT_EQ(shell::splash_still_needed(t.app.handle(), t.page_loaded), c.needed);
   }

@@ -34,19 +34,29 @@ int to_logical(std::int64_t physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
 
-void center_window(GtkWidget* window) {
-  if (!gtk_widget_get_realized(window)) {
-    gtk_window_set_position(as_gtk_window(window), GTK_WIN_POS_CENTER);
-    return;
-  }
-  GdkDisplay* display = gtk_widget_get_display(window);
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window));
-  if (!monitor) return;
+namespace {
+
+void move_to_centre_of(GtkWidget* window, GdkMonitor* monitor, const GdkRectangle& frame) {
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  const GdkRectangle frame = outer_frame(window);
   gtk_window_move(as_gtk_window(window), area.x + (area.width - frame.width) / 2,
                   area.y + (area.height - frame.height) / 2);
+}
+
+}  // namespace
+
+void center_window(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  const GdkRectangle frame = outer_frame(window);
+  // A window never shown yet is placed by the last move asked for (a
+  // restored position, say) whatever its placement policy says: it is moved
+  // explicitly too, to the monitor nearest to where it would appear.
+  GdkMonitor* monitor = gtk_widget_get_realized(window)
+                            ? gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window))
+                            : gdk_display_get_monitor_at_point(display, frame.x + frame.width / 2,
+                                                               frame.y + frame.height / 2);
+  if (!monitor) return;
+  move_to_centre_of(window, monitor, frame);
 }
 
 }  // namespace platform::gtk

@@ -17,8 +17,9 @@ PhysicalPosition to_physical(int x, int y, int scale);
 PhysicalSize to_physical_size(int width, int height, int scale);
 int to_logical(std::int64_t physical, int scale);
 
-// A window never realized is placed centred when it is first shown; any
-// other is moved to the centre of the work area of its current monitor.
+// Moves the window to the centre of the work area of its current monitor;
+// for a window never shown yet, the monitor nearest to where it would
+// appear. It holds when the window is first shown.
 void center_window(GtkWidget* window);
 
 }  // namespace platform::gtk

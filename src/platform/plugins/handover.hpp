@@ -34,6 +34,10 @@ std::string instance_file_stem(std::string_view identifier);
 
 // The framed message (length prefix and JSON).
 std::string encode_handover(const Handover& handover);
+// The framed message of as many leading arguments as fit within
+// MAX_HANDOVER_BYTES: the trailing arguments that do not are left out; the
+// program path is always kept.
+std::string encode_handover_within_cap(const Handover& handover);
 // The JSON body of a message; nothing unless it is an object whose "args"
 // is an array of texts and whose "cwd" is a text.
 std::optional<Handover> parse_handover(std::string_view body);

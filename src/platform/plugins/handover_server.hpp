@@ -1,12 +1,13 @@
-// The running instance's side of the hand-over: a thread that accepts
-// connections on the instance socket, one at a time, and passes each valid
-// message from a process of the same user to `deliver`, with the connection
-// to acknowledge it on.
+// The running instance's side of the hand-over: a thread that serves the
+// connections on the instance socket side by side, each within its own time
+// limit, and passes each valid message from a process of the same user to
+// `deliver`, with the connection to acknowledge it on.
 #pragma once
 
 #include "platform/plugins/handover.hpp"
 #include "platform/unique_fd.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -39,11 +40,14 @@ class HandoverServer {
 
   // How long one connection may take to deliver its message.
   static constexpr std::chrono::milliseconds CONNECTION_TIMEOUT{1000};
+  // How many connections are read at once; further ones wait to be accepted.
+  static constexpr std::size_t MAX_CONNECTIONS = 32;
 
  private:
   struct Shared;
   explicit HandoverServer(std::shared_ptr<Shared> shared);
-  // Accepts until woken; a connection is closed as soon as it is served.
+  // Accepts and reads until woken; a connection is closed once its message
+  // is refused or its time is up, or handed on with a valid message.
   static void serve(const std::shared_ptr<Shared>& shared);
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

@@ -36,7 +36,13 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
   return address;
 }
 
-enum class HandOver { Acknowledged, Unanswered, NoChannel };
+// What became of a message sent to the running instance.
+enum class HandOver {
+  Acknowledged,  // it took the message over
+  Refused,       // it closed without an answer: it did not act on the message
+  Unanswered,    // no answer by the deadline: it may still act on the message
+  NoChannel,     // no socket to reach it, or its queue of connections is full
+};
 
 // Sends the framed message to the running instance and waits for its
 // acknowledgement until the deadline.
@@ -49,10 +55,46 @@ HandOver hand_over(const std::filesystem::path& socket_path, const std::string& 
     return HandOver::NoChannel;
   }
   if (!peer_is_same_user(fd.get())) return HandOver::NoChannel;
-  if (!send_all(fd.get(), message, deadline)) return HandOver::Unanswered;
+  const auto failed = [deadline] {
+    return steady_clock::now() >= deadline ? HandOver::Unanswered : HandOver::Refused;
+  };
+  if (!send_all(fd.get(), message, deadline)) return failed();
   char ack = 0;
-  if (receive_exact(fd.get(), &ack, 1, deadline) && ack == HANDOVER_ACK) return HandOver::Acknowledged;
-  return HandOver::Unanswered;
+  if (!receive_exact(fd.get(), &ack, 1, deadline)) return failed();
+  return ack == HANDOVER_ACK ? HandOver::Acknowledged : HandOver::Refused;
+}
+
+// The instance lock and socket of one slot. The first slot has the plain
+// names; a later slot is used only when something other than the instance's
+// own files stands at a name of every earlier slot.
+struct Slot {
+  std::filesystem::path lock_path;
+  std::filesystem::path socket_path;
+  UniqueFd lock;
+};
+
+constexpr int SLOTS = 8;
+
+// The first slot whose lock file opens as a regular file and whose socket
+// path holds nothing or a socket. Every launch judges the same names the
+// same way, so all of them meet at the same slot.
+std::optional<Slot> usable_slot(const std::filesystem::path& dir, const std::string& stem) {
+  for (int i = 0; i < SLOTS; ++i) {
+    const std::string name = i == 0 ? stem : stem + "-" + std::to_string(i);
+    Slot slot{dir / (name + ".lock"), dir / (name + ".sock"), UniqueFd()};
+    struct stat info {};
+    if (::lstat(slot.socket_path.c_str(), &info) == 0 && !S_ISSOCK(info.st_mode)) continue;
+    slot.lock.reset(
+        ::open(slot.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (!slot.lock.valid() || ::fstat(slot.lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    return slot;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void end_launch(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 }  // namespace
@@ -71,38 +113,31 @@ void SingleInstancePlugin::initialize(const AppHandle& app) {
   auto dir = runtime_dir();
   if (!dir) return warn(dir.message());
   const std::string stem = instance_file_stem(app.context().config.identifier);
-  const auto lock_path = *dir / (stem + ".lock");
-  const auto socket_path = *dir / (stem + ".sock");
 
-  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock.valid()) return warn(system_error("cannot open " + lock_path.string()));
-
-  const std::string message = encode_handover(Handover{app.args(), app.working_dir()});
-  const auto deadline = steady_clock::now() + HANDOVER_TIMEOUT;
-  bool sent = message.size() > MAX_HANDOVER_BYTES + 4;  // one the running instance would refuse
+  const std::string message = encode_handover_within_cap(Handover{app.args(), app.working_dir()});
+  const auto deadline = steady_clock::now() + HANDOVER_PATIENCE;
   for (;;) {
+    auto slot = usable_slot(*dir, stem);
+    if (!slot) return warn("no usable lock file in " + dir->string());
     // The lock dies with its holder, so a crashed instance never blocks a start.
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      lock_ = std::move(lock);
-      return serve(app, socket_path);
+    if (::flock(slot->lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      lock_ = std::move(slot->lock);
+      return serve(app, slot->socket_path);
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return warn(system_error("cannot lock " + lock_path.string()));
-    // The message goes out once: a running instance that took it but did not
-    // answer in time may still act on it.
-    if (!sent) {
-      switch (hand_over(socket_path, message, deadline)) {
-        case HandOver::Acknowledged:
-          std::fflush(nullptr);
-          ::_exit(0);
-        case HandOver::Unanswered:
-          sent = true;
-          break;
-        case HandOver::NoChannel:  // not set up yet, or gone
-          break;
-      }
+    if (errno != EWOULDBLOCK && errno != EINTR) return warn(system_error("cannot lock " + slot->lock_path.string()));
+    // Another instance holds the lock: this launch never runs as a second
+    // one. A refused message was not acted on and is sent again; so it is
+    // while the instance sets up its socket or ends.
+    const HandOver outcome = hand_over(slot->socket_path, message, deadline);
+    if (outcome == HandOver::Acknowledged) end_launch(0);
+    if (outcome == HandOver::Unanswered || steady_clock::now() >= deadline) {
+      std::fprintf(stderr,
+                   "%s is already running but did not take this launch over within %lld s; "
+                   "not starting a second instance\n",
+                   app.context().config.product_name.c_str(),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(HANDOVER_PATIENCE).count()));
+      end_launch(1);
     }
-    // Until the deadline the lock may still come free (an instance that ends).
-    if (steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -117,7 +152,7 @@ void SingleInstancePlugin::serve(const AppHandle& app, const std::filesystem::pa
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return warn(system_error("cannot bind " + socket_path.string()));
   }
-  if (::chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd.get(), 16) != 0) {
+  if (::chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd.get(), 64) != 0) {
     warn(system_error("cannot listen on " + socket_path.string()));
     ::unlink(socket_path.c_str());
     return;

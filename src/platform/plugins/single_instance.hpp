@@ -2,7 +2,8 @@
 // application identifier. The first launch holds a lock file in the runtime
 // folder and serves a socket beside it; a later launch in the same session
 // hands its arguments and working folder over through that socket and ends
-// with exit code 0, before any window opens.
+// with exit code 0, before any window opens; one the running instance does
+// not take over in time ends with exit code 1.
 #pragma once
 
 #include "platform/app.hpp"
@@ -41,9 +42,10 @@ class SingleInstancePlugin final : public Plugin {
   // Takes the lock or hands over; a launch that hands over ends here.
   void initialize(const AppHandle& app) override;
 
-  // How long a later launch tries to reach the running instance before it
-  // carries on as an ordinary one.
-  static constexpr std::chrono::milliseconds HANDOVER_TIMEOUT{3000};
+  // How long a later launch tries to hand over to the running instance; it
+  // then ends with exit code 1 and a line on standard error, never running
+  // as a second instance.
+  static constexpr std::chrono::milliseconds HANDOVER_PATIENCE{15000};
 
  private:
   void serve(const AppHandle& app, const std::filesystem::path& socket_path);

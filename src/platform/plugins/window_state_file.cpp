@@ -2,6 +2,7 @@
 
 #include "platform/json.hpp"
 #include "platform/paths.hpp"
+#include "platform/small_file.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -67,31 +68,13 @@ json to_json(const SavedWindow& saved) {
   return record;
 }
 
-// At most MAX_WINDOW_STATE_BYTES + 1 bytes of a regular file.
-std::optional<std::string> read_capped(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text(MAX_WINDOW_STATE_BYTES + 1, '\0');
-  std::size_t size = 0;
-  while (size < text.size()) {
-    ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    size += static_cast<std::size_t>(n);
-  }
-  text.resize(size);
-  return text;
-}
-
 Error system_error(const std::string& what) { return make_error(what + ": " + std::strerror(errno)); }
 
 }  // namespace
 
 SavedWindows read_window_states(const fs::path& file) {
-  auto text = read_capped(file);
-  if (!text || text->size() > MAX_WINDOW_STATE_BYTES) return {};
+  auto text = read_small_file(file, MAX_WINDOW_STATE_BYTES);
+  if (!text) return {};
   auto document = parse_json(*text);
   if (!document || !document->is_object()) return {};
   SavedWindows windows;
