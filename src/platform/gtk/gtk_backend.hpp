@@ -32,6 +32,11 @@ class GtkBackend final : public Backend {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
+  Result<std::unique_ptr<NativeMenuItem>> create_menu_item(const MenuItemSpec& spec) override;
+  Result<std::unique_ptr<NativeMenu>> create_menu(const std::vector<NativeMenuItem*>& items) override;
+  Result<void> popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) override;
+  Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, NativeMenu* menu) override;
+  Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) override;
 
   // -- for the windows (main thread)
   Theme theme() const;

@@ -20,6 +20,10 @@ inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecisi
 }
 inline WebKitWebsiteDataManager* as_data_manager(GObject* object) { return WEBKIT_WEBSITE_DATA_MANAGER(object); }
 inline GtkStyleProvider* as_style_provider(GtkCssProvider* provider) { return GTK_STYLE_PROVIDER(provider); }
+// Menus.
+inline GtkMenu* as_menu(GtkWidget* widget) { return GTK_MENU(widget); }
+inline GtkMenuShell* as_menu_shell(GtkWidget* widget) { return GTK_MENU_SHELL(widget); }
+inline GtkCheckMenuItem* as_check_menu_item(GtkWidget* widget) { return GTK_CHECK_MENU_ITEM(widget); }
 
 #pragma GCC diagnostic pop
 

@@ -25,6 +25,8 @@ class WebWindow final : public NativeWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const std::string& label() const { return label_; }
+  // The GTK window (menus pop up over it).
+  GtkWidget* toplevel() const { return window_.get(); }
 
   Result<void> show() override;
   Result<void> hide() override;
