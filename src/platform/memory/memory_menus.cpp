@@ -14,7 +14,6 @@ class MemoryMenuItem final : public NativeMenuItem {
     return state_->checked;
   }
   Result<void> set_checked(bool checked) override {
-    backend_.record("menu:" + state_->spec.id, "set_checked");
     if (backend_.fails("set_checked")) return make_error("simulated failure: set_checked");
     if (state_->spec.kind != MenuItemKind::Check) return make_error("not a check item");
     state_->checked = checked;
@@ -41,7 +40,6 @@ class MemoryTray final : public NativeTray {};
 }  // namespace
 
 Result<std::unique_ptr<NativeMenuItem>> MemoryBackend::create_menu_item(const MenuItemSpec& spec) {
-  record("menu:" + spec.id, "create_item");
   if (fails("create_menu_item") || fails("create_menu_item:" + spec.id)) {
     return make_error("simulated failure: create_menu_item");
   }
@@ -56,7 +54,6 @@ Result<std::unique_ptr<NativeMenuItem>> MemoryBackend::create_menu_item(const Me
 }
 
 Result<std::unique_ptr<NativeMenu>> MemoryBackend::create_menu(const std::vector<NativeMenuItem*>& items) {
-  record("menu", "create_menu");
   if (fails("create_menu")) return make_error("simulated failure: create_menu");
   auto state = std::make_shared<MenuState>();
   for (auto* item : items) {
@@ -70,7 +67,6 @@ Result<std::unique_ptr<NativeMenu>> MemoryBackend::create_menu(const std::vector
 
 Result<void> MemoryBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) {
   (void)window;
-  record("menu", "popup");
   if (fails("popup_menu")) return make_error("simulated failure: popup_menu");
   auto popup = std::make_shared<PopupState>();
   popup->menu = static_cast<MemoryMenu&>(menu).state();
@@ -81,7 +77,6 @@ Result<void> MemoryBackend::popup_menu(NativeMenu& menu, NativeWindow& window, s
 }
 
 Result<std::unique_ptr<NativeTray>> MemoryBackend::create_tray(const TraySpec& spec, NativeMenu* menu) {
-  record("tray:" + spec.id, "create");
   if (fails("create_tray")) return make_error("simulated failure: create_tray");
   auto state = std::make_shared<TrayState>();
   state->spec = spec;
@@ -92,7 +87,6 @@ Result<std::unique_ptr<NativeTray>> MemoryBackend::create_tray(const TraySpec& s
 }
 
 Result<void> MemoryBackend::register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) {
-  record("shortcut:" + shortcut.text(), "register");
   std::lock_guard lock(mutex_);
   for (const auto& taken : taken_shortcuts_) {
     if (taken == shortcut) return make_error(shortcut.text() + " is already taken");
