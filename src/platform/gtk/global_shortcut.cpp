@@ -58,7 +58,12 @@ Result<void> bind_shortcut(const Shortcut& shortcut, std::function<void(Shortcut
     return make_error("global shortcuts need an X11 display");
   }
   static std::once_flag once;
-  std::call_once(once, [] { keybinder_init(); });
+  std::call_once(once, [] {
+    keybinder_init();
+    // Key code and modifiers as pressed: Shift is one of the shortcut's
+    // modifiers, not a part of its key.
+    keybinder_set_use_cooked_accelerators(FALSE);
+  });
 
   const std::string keys = keystring_of(shortcut);
   guint keyval = 0;
