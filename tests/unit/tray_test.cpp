@@ -4,7 +4,9 @@
 // menu event also reaching the application's menu handlers, and the
 // shortcut bringing the main window forward.
 #include "lib/global_shortcut.hpp"
+#include "lib/setup.hpp"
 #include "lib/tray.hpp"
+#include "platform/plugins/deep_link.hpp"
 #include "platform/plugins/launch_at_login.hpp"
 #include "support/shell_app.hpp"
 
@@ -282,6 +284,77 @@ TEST(TrayBuild, TheTickStartsAsTheLaunchAtLoginQuerySaid) {
     ASSERT_TRUE(shell::build_tray(app.handle(), enabled).ok());
     EXPECT_EQ(*app.handle().find_state<shell::TrayAutostartItem>()->item.is_checked(), enabled);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Setup's first three steps, each run in a child (setup fills the process's
+// log handle): what the child saw is written to a file.
+class SetupTray : public ::testing::Test {
+ protected:
+  std::vector<std::string> run_setup(const std::function<platform::AppContext()>& context,
+                                     const std::function<void(test::MemoryApp&)>& prepare = {}) {
+    const fs::path out = home_.root() / "outcome.txt";
+    test::in_child([&] {
+      auto app = context ? test::make_memory_app(context(), [](platform::Builder& b) {
+        b.plugin(std::make_unique<platform::plugins::DeepLinkPlugin>());
+        b.plugin(std::make_unique<platform::plugins::GlobalShortcutPlugin>());
+        b.plugin(std::make_unique<platform::plugins::LaunchAtLoginPlugin>());
+      })
+                         : test::make_shell_app();
+      if (prepare) prepare(app);
+      const auto result = shell::setup_shell(app.handle());
+      std::vector<std::string> seen = {result.ok() ? "ok" : "error: " + result.message()};
+      seen.push_back(std::string("tray ") + (app.backend->tray("qv_tray") ? "built" : "none"));
+      if (auto item = app.handle().find_state<shell::TrayAutostartItem>()) {
+        seen.push_back(std::string("ticked ") + (*item->item.is_checked() ? "yes" : "no"));
+      }
+      seen.push_back(std::string("shortcut ") + (app.backend->press_shortcut(shell::FOCUS_SHORTCUT) ? "yes" : "no"));
+      seen.push_back(std::string("windows ") + (app.backend->window("splash") ? "built" : "none"));
+      test::write_lines(out, seen);
+    });
+    return test::read_lines(out);
+  }
+
+  fs::path entry() const { return home_.root() / "config" / "autostart" / "Test.desktop"; }
+
+  test::TempHome home_;
+};
+
+TEST_F(SetupTray, TheTickFollowsTheLoginEntryAndAFailedQueryLeavesItUnticked) {
+  EXPECT_EQ(run_setup({}), (std::vector<std::string>{"ok", "tray built", "ticked no", "shortcut yes", "windows built"}));
+  test::write_text(entry(), "[Desktop Entry]\nExec=x\n");
+  EXPECT_EQ(run_setup({}), (std::vector<std::string>{"ok", "tray built", "ticked yes", "shortcut yes", "windows built"}));
+  fs::remove(entry());
+  fs::create_directories(entry());  // unreadable as an entry: the query fails
+  EXPECT_EQ(run_setup({}), (std::vector<std::string>{"ok", "tray built", "ticked no", "shortcut yes", "windows built"}));
+}
+
+TEST_F(SetupTray, WithoutADefaultIconSetupEndsBeforeTheShortcutAndTheWindows) {
+  EXPECT_EQ(run_setup([] {
+              auto context = test::shell_context();
+              context.default_window_icon.reset();
+              return context;
+            }),
+            (std::vector<std::string>{"error: default window icon not bundled", "tray none", "ticked no",
+                                      "shortcut no", "windows none"}));
+}
+
+TEST_F(SetupTray, ATakenShortcutStillStartsTheShell) {
+  EXPECT_EQ(run_setup({}, [](test::MemoryApp& app) { app.backend->take_shortcut(shell::FOCUS_SHORTCUT); }),
+            (std::vector<std::string>{"ok", "tray built", "ticked no", "shortcut no", "windows built"}));
+}
+
+TEST_F(SetupTray, WithoutTheLaunchAtLoginPlugInTheProcessStops) {
+  EXPECT_DEATH(
+      {
+        test::no_core_file();
+        auto app = test::make_shell_app({.setup_plugins = false});
+        (void)shell::setup_shell(app.handle());
+      },
+      "state not managed for field `platform::plugins::LaunchAtLogin`");
 }
 
 }  // namespace
