@@ -79,7 +79,9 @@ class ContextMenuEndToEnd : public testing::Test {
     app_ = std::make_unique<test::e2e::E2eApp>(test::e2e::make_e2e_app(app_options));
   }
   ~ContextMenuEndToEnd() override {
-    if (app_) EXPECT_TRUE(test::e2e::release_app(*app_));
+    if (app_) {
+      EXPECT_TRUE(test::e2e::release_app(*app_));
+    }
   }
 
   std::optional<json> report_of_round(int round, std::chrono::milliseconds timeout = 30s) {

@@ -44,7 +44,7 @@ class ContextMenu : public ::testing::Test {
 
 TEST_F(ContextMenu, PopsUpTheSixEntriesAndAnswersNullAfterTheMenuCloses) {
   make_main();
-  for (const std::optional<std::string> chosen : {std::optional<std::string>("qv_ctx_reload"),
+  for (const std::optional<std::string>& chosen : {std::optional<std::string>("qv_ctx_reload"),
                                                  std::optional<std::string>()}) {
     menu_events_.clear();
     auto answer = start();
@@ -82,7 +82,7 @@ TEST_F(ContextMenu, WithoutTheMainWindowItAnswersWebviewNotFound) {
 
 TEST_F(ContextMenu, AFailingStepAnswersItsTextAndShowsNothing) {
   make_main();
-  for (const std::string failing : {"create_menu_item:qv_ctx_copy", "create_menu_item", "create_menu", "popup_menu"}) {
+  for (const std::string& failing : {"create_menu_item:qv_ctx_copy", "create_menu_item", "create_menu", "popup_menu"}) {
     SCOPED_TRACE(failing);
     SetUp();
     make_main();

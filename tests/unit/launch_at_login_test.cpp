@@ -42,7 +42,7 @@ TEST(AutostartEntry, ExecArgumentsAreQuotedAndEscapedTwice) {
     ASSERT_TRUE(quoted.ok());
     EXPECT_EQ(*quoted, c.written);
   }
-  for (const std::string bad : {std::string("/tmp/a\nExec=evil"), std::string("/tmp/a\tb"), std::string("a\rb")}) {
+  for (const std::string& bad : {std::string("/tmp/a\nExec=evil"), std::string("/tmp/a\tb"), std::string("a\rb")}) {
     EXPECT_FALSE(plugins::quote_exec_argument(bad).ok());
   }
 }
