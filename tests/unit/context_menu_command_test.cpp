@@ -82,7 +82,8 @@ TEST_F(ContextMenu, WithoutTheMainWindowItAnswersWebviewNotFound) {
 
 TEST_F(ContextMenu, AFailingStepAnswersItsTextAndShowsNothing) {
   make_main();
-  for (const std::string& failing : {"create_menu_item:qv_ctx_copy", "create_menu_item", "create_menu", "popup_menu"}) {
+  for (const std::string failing :
+       {"create_menu_item:qv_ctx_copy", "create_menu_item", "create_menu", "popup_menu"}) {
     SCOPED_TRACE(failing);
     SetUp();
     make_main();
@@ -90,7 +91,8 @@ TEST_F(ContextMenu, AFailingStepAnswersItsTextAndShowsNothing) {
     auto answer = start();
     const auto result = finish(answer);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.message(), "simulated failure: " + (failing.starts_with("create_menu_item") ? std::string("create_menu_item") : failing));
+    const std::string step = failing.starts_with("create_menu_item") ? "create_menu_item" : failing;
+    EXPECT_EQ(result.message(), "simulated failure: " + step);
     EXPECT_TRUE(app_.backend->open_popups().empty());
   }
 }
