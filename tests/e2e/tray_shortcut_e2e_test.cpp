@@ -288,6 +288,8 @@ TEST_F(TrayTest, TheTrayItemShowsItsMenuAndItsEntriesActOnTheMainWindowAndTheLog
   const std::string icon_dir = string_property(watcher.bus(), name, path, "IconThemePath");
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(icon_dir) / (icon + ".png")))
       << icon_dir << " / " << icon;
+  EXPECT_EQ(std::filesystem::status(icon_dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   const std::string menu = string_property(watcher.bus(), name, path, "Menu");
   ASSERT_TRUE(menu.starts_with("/")) << menu;
 

@@ -34,9 +34,13 @@ std::optional<std::string> write_icon(const Image& icon, const std::string& dir,
   if (dir.empty() || icon.width == 0 || icon.height == 0 || icon.rgba.size() != row * icon.height) {
     return std::nullopt;
   }
+  // The application's folder and the icon's are the user's alone.
+  const fs::path app_dir = fs::path(dir).parent_path();
   std::error_code ec;
-  fs::create_directories(fs::path(dir).parent_path(), ec);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  fs::create_directories(app_dir.parent_path(), ec);
+  for (const fs::path& folder : {app_dir, fs::path(dir)}) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  }
   auto bytes = make_bytes(icon.rgba.data(), icon.rgba.size());
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
