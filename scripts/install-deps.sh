@@ -16,7 +16,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick librsvg2-bin dbus dbus-x11 at-spi2-core
-  python3 fonts-dejavu-core desktop-file-utils xdg-utils util-linux procps iproute2 curl
+  python3 fonts-dejavu-core fonts-liberation desktop-file-utils xdg-utils util-linux procps iproute2 curl
 )
 
 missing=()

@@ -21,8 +21,26 @@ set(KELVARA_HASHED_SCRIPTS /splash.js)
 set(KELVARA_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${KELVARA_GENERATED_DIR})
 
+# The frontend folder as built: a copy in which the splash page names the web
+# application's origin (the scheme and host of KELVARA_WEB_URL); every other
+# file is copied byte for byte. configure_file re-runs the copy when a file
+# changes.
+string(REGEX REPLACE "/+$" "" KELVARA_WEB_ORIGIN "${KELVARA_WEB_URL}")
+string(TOLOWER "${KELVARA_WEB_ORIGIN}" KELVARA_WEB_ORIGIN)
+set(KELVARA_BUILT_FRONTEND_DIR ${KELVARA_GENERATED_DIR}/frontend)
+file(REMOVE_RECURSE ${KELVARA_BUILT_FRONTEND_DIR})
+file(GLOB_RECURSE KELVARA_SOURCE_FRONTEND_FILES CONFIGURE_DEPENDS ${KELVARA_FRONTEND_DIR}/*)
+set(KELVARA_FRONTEND_FILES)
+foreach(source ${KELVARA_SOURCE_FRONTEND_FILES})
+  file(RELATIVE_PATH relative ${KELVARA_FRONTEND_DIR} ${source})
+  if(relative STREQUAL "index.html")
+    configure_file(${source} ${KELVARA_BUILT_FRONTEND_DIR}/${relative} @ONLY)
+  else()
+    configure_file(${source} ${KELVARA_BUILT_FRONTEND_DIR}/${relative} COPYONLY)
+  endif()
+  list(APPEND KELVARA_FRONTEND_FILES ${KELVARA_BUILT_FRONTEND_DIR}/${relative})
+endforeach()
 # The file list is part of the command, so adding or removing a file re-runs it.
-file(GLOB_RECURSE KELVARA_FRONTEND_FILES CONFIGURE_DEPENDS ${KELVARA_FRONTEND_DIR}/*)
 list(SORT KELVARA_FRONTEND_FILES)
 set(hash_script_args)
 foreach(key ${KELVARA_HASHED_SCRIPTS})
@@ -30,7 +48,7 @@ foreach(key ${KELVARA_HASHED_SCRIPTS})
 endforeach()
 add_custom_command(
   OUTPUT ${KELVARA_GENERATED_DIR}/embedded_assets.cpp
-  COMMAND embed_assets ${KELVARA_GENERATED_DIR}/embedded_assets.cpp ${KELVARA_FRONTEND_DIR} ${hash_script_args}
+  COMMAND embed_assets ${KELVARA_GENERATED_DIR}/embedded_assets.cpp ${KELVARA_BUILT_FRONTEND_DIR} ${hash_script_args}
           ${KELVARA_FRONTEND_FILES}
   DEPENDS embed_assets ${KELVARA_FRONTEND_FILES}
   COMMENT "Embedding the frontend folder"

@@ -3,6 +3,7 @@
 #include "commands/dispatch.hpp"
 #include "config/app_context.hpp"
 #include "deep_link/deep_link.hpp"
+#include "lib/menu_events.hpp"
 #include "lib/panic_log.hpp"
 #include "lib/setup.hpp"
 #include "network/network_state.hpp"
@@ -34,6 +35,7 @@ struct ContextJob {
 };
 
 void* build_context_on_thread(void* arg) {
+  const platform::ThreadSignalStack signal_stack;
   auto* job = static_cast<ContextJob*>(arg);
   job->context.emplace(build_app_context(std::move(job->tables)));
   return nullptr;
@@ -77,6 +79,7 @@ void assemble(platform::Builder& builder) {
   builder.invoke_handler([](const platform::AppHandle& app, platform::CommandCall& call) {
     return dispatch_command(app, call);
   });
+  builder.on_menu_event(handle_menu_command);
   builder.setup(setup_shell);
 }
 

@@ -1,5 +1,6 @@
 #include "lib/log_file.hpp"
 
+#include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -41,8 +42,7 @@ void log_to_file(std::string_view message) noexcept {
   try {
     auto folder = app->roaming_data_dir();
     if (!folder) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(*folder, ignored);
+    (void)platform::create_private_dirs(*folder);
     const std::filesystem::path file = *folder / LOG_FILE_NAME;
     platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     if (!fd) return;

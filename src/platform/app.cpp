@@ -223,6 +223,12 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
   if (!url || !shown || url->origin() == "null" || url->origin() != shown->origin()) {
     return reject(not_allowed(command));
   }
+  // A document that relaxed document.domain shares itself with frames of
+  // the parent domain, which would then call as this page: refused while
+  // relaxed.
+  if (message.document_domain && (!url->host() || *message.document_domain != *url->host())) {
+    return reject(not_allowed(command));
+  }
   const bool local = url->origin() == ASSET_ORIGIN;
 
   std::optional<Admission> admission;
@@ -314,6 +320,14 @@ void AppCore::on_destroyed(const std::string& label) {
     auto native = std::shared_ptr<NativeWindow>(std::move(record->native));
     (void)post([native] {});
   }
+}
+
+// Page subscriptions belong to the document that made them.
+void AppCore::on_document_committed(const std::string& label) {
+  auto record = find(label);
+  if (!record) return;
+  std::lock_guard lock(record->subscriptions_mutex);
+  record->subscriptions.clear();
 }
 
 void AppCore::on_theme_changed(const std::string& label, Theme theme) {

@@ -159,6 +159,9 @@ class Window {
   // Clears every kind of browsing data of the application's web views and
   // waits until the clearing has finished.
   Result<void> clear_web_data() const;
+  // set_app_badge: the application's badge count, none to clear it; waits
+  // for the main thread's reply (window_badge.cpp).
+  Result<void> set_app_badge(std::optional<std::int64_t> count) const;
   // Window-state requests (window_state_ops.cpp).
   Result<void> set_outer_position(PhysicalPosition position) const;
   Result<void> set_inner_size(PhysicalSize size) const;
@@ -212,6 +215,8 @@ class WindowBuilder {
   WindowBuilder& background_color(Rgba color);
   WindowBuilder& visible(bool value);
   WindowBuilder& user_agent(std::string agent);
+  // The page drags the window (see WindowSpec::drag_region).
+  WindowBuilder& drag_region(bool value);
   WindowBuilder& initialization_script(std::string source, bool top_frame_only);
   WindowBuilder& on_page_load(PageLoadHandler handler);
   WindowBuilder& on_new_window(NewWindowHandler handler);

@@ -71,6 +71,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_menu_event(const std::string& id) override;
   void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) override;  // tray.cpp
   AssetResponse on_asset_request(const std::string& path) override;
+  void on_document_committed(const std::string& label) override;
 
   void register_core_commands();
   // Tells the plug-ins that a window is about to go (main thread).

@@ -36,6 +36,9 @@ struct WindowSpec {
   bool centered = false;
   std::optional<Rgba> background;
   std::optional<std::string> user_agent;
+  // The page is the window's drag handle: a primary-button press on it moves
+  // the window, except on controls and on elements marked data-no-drag.
+  bool drag_region = false;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };
@@ -55,6 +58,9 @@ struct IpcMessage {
   // Resolves the page's promise with a JSON text, or rejects it with a text.
   // Main thread only; called exactly once.
   std::function<void(bool ok, const std::string& text)> reply;
+  // The calling document's effective domain (document.domain) as the
+  // backend read it, where the backend can tell it.
+  std::optional<std::string> document_domain;
 };
 
 // Callbacks from the backend into the core, on the main thread.
@@ -74,6 +80,9 @@ class BackendHost {
   virtual void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) = 0;
   // A request for a path of the application's local origin.
   virtual AssetResponse on_asset_request(const std::string& path) = 0;
+  // A new document has replaced the window's page (not for same-document
+  // navigations such as history.pushState or a fragment change).
+  virtual void on_document_committed(const std::string& label) { (void)label; }
 };
 
 class NativeWindow {
@@ -113,6 +122,46 @@ class NativeWindow {
   virtual Result<void> set_zoom(double factor) = 0;
   virtual Result<void> print() = 0;
   virtual std::string current_url() = 0;
+};
+
+// ---------------------------------------------------------------- dialogs, notifications, badge
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+// A save dialog: options left empty are the system's defaults.
+struct SaveDialogSpec {
+  std::optional<std::string> title;
+  std::optional<std::string> default_name;
+  std::optional<std::string> folder;
+  std::optional<std::string> parent;  // label of the owning window; none: no owner
+  std::vector<FileFilter> filters;
+};
+
+// The location chosen in a save dialog: a file path, or a URL when the
+// chooser named a location that is no local path.
+struct SaveLocation {
+  bool is_url = false;
+  std::string value;
+};
+
+enum class MessageKind { Info, Warning, Error };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+
+struct MessageDialogSpec {
+  std::string message;  // shown as it is, never as markup
+  std::optional<std::string> title;
+  MessageKind kind = MessageKind::Info;
+  MessageButtons buttons = MessageButtons::Ok;
+  std::optional<std::string> parent;  // label of the owning window
+};
+
+struct NotificationSpec {
+  std::string title;
+  std::optional<std::string> body;  // plain text
+  std::optional<std::string> icon;  // an icon name of the desktop's theme
 };
 
 struct BackendConfig {
@@ -157,6 +206,17 @@ class Backend {
   // The handler runs for the shortcut's presses (and releases, where the
   // system reports them) until the process ends.
   virtual Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) = 0;
+
+  // Shows a save dialog; done gets the chosen location, or none when the
+  // dialog was cancelled or closed. Done runs on the main thread.
+  virtual void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) = 0;
+  // Shows a message dialog; done gets true for OK or Yes, false otherwise.
+  virtual void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) = 0;
+  // Shows a desktop notification. Any thread: it may wait for the
+  // notification service, so callers keep it off the main thread.
+  virtual Result<void> notify(const NotificationSpec& spec) = 0;
+  // Sets the application's badge count; none clears it.
+  virtual Result<void> set_badge(std::optional<std::int64_t> count) = 0;
 };
 
 }  // namespace platform

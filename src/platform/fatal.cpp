@@ -17,9 +17,10 @@
 //   held by the faulting thread) that part may hang or fault again; it is best
 //   effort. A fault in it ends in the fixed line above, and a watchdog alarm
 //   ends the process by SIGALRM should it hang.
-// - The alternate signal stack belongs to the thread that installed the
-//   handlers; a stack overflow on another thread that has none of its own
-//   cannot run the handler and ends by the kernel's SIGSEGV without a report.
+// - An alternate signal stack belongs to one thread: the one that installed
+//   the handlers has one for good, every thread the program starts holds a
+//   ThreadSignalStack. A stack overflow on a thread without one cannot run
+//   the handler and ends by the kernel's SIGSEGV without a report.
 // - A fatal signal taken while the same thread holds the hook lock (inside
 //   take_panic_hook or set_panic_hook) would block on that lock.
 #include "platform/fatal.hpp"
@@ -167,20 +168,31 @@ void on_fatal_signal(int number, siginfo_t* info, void*) {
   run_hooks_and_end(PanicInfo{std::source_location::current(), describe_signal(number, info)});
 }
 
-// The calling thread's alternate signal stack, with a guard page below it.
-// It stays mapped for the life of the process: the kernel may switch to it at
-// any moment, so it is never unmapped.
-void install_signal_stack() {
+std::size_t signal_stack_mapping_size() {
+  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + SIGNAL_STACK_SIZE;
+}
+
+// Maps an alternate signal stack with a guard page below it and makes it the
+// calling thread's; the mapping, or null when it could not be made so.
+void* map_signal_stack(stack_t* previous) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   void* mapping = ::mmap(nullptr, page + SIGNAL_STACK_SIZE, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED) return;
+  if (mapping == MAP_FAILED) return nullptr;
   ::mprotect(mapping, page, PROT_NONE);
   stack_t stack{};
   stack.ss_sp = static_cast<char*>(mapping) + page;
   stack.ss_size = SIGNAL_STACK_SIZE;
-  if (::sigaltstack(&stack, nullptr) != 0) ::munmap(mapping, page + SIGNAL_STACK_SIZE);
+  if (::sigaltstack(&stack, previous) != 0) {
+    ::munmap(mapping, page + SIGNAL_STACK_SIZE);
+    return nullptr;
+  }
+  return mapping;
 }
+
+// The installing thread's stack stays mapped for the life of the process:
+// the kernel may switch to it at any moment, so it is never unmapped.
+void install_signal_stack() { (void)map_signal_stack(nullptr); }
 
 }  // namespace
 
@@ -218,6 +230,25 @@ void panic(std::string message, std::source_location location) {
 void panic_without_message(std::source_location location) {
   enter_panic();
   run_hooks_and_end(PanicInfo{location, std::nullopt});
+}
+
+ThreadSignalStack::ThreadSignalStack() {
+  mapping_ = map_signal_stack(&previous_);
+  if (mapping_ != nullptr) mapped_ = signal_stack_mapping_size();
+}
+
+ThreadSignalStack::~ThreadSignalStack() {
+  if (mapping_ == nullptr) return;
+  // Off this stack first (a handler never returns here, so none runs on it).
+  stack_t restore = previous_;
+  if ((restore.ss_flags & SS_DISABLE) != 0 || restore.ss_sp == nullptr) {
+    restore = stack_t{};
+    restore.ss_flags = SS_DISABLE;
+  } else {
+    restore.ss_flags = 0;
+  }
+  ::sigaltstack(&restore, nullptr);
+  ::munmap(mapping_, mapped_);
 }
 
 void install_fatal_handlers() {

@@ -3,6 +3,8 @@
 // the process at once: no exit handling, no surviving thread.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -35,5 +37,22 @@ void set_panic_hook(PanicHook hook);
 // per process; the alternate signal stack that lets a stack overflow be
 // reported belongs to the calling thread.
 void install_fatal_handlers();
+
+// An alternate signal stack of the calling thread for as long as the object
+// lives, so that a fatal signal on that thread, a stack overflow included,
+// still ends in the panic path. Every thread the program starts holds one
+// for its whole run; the stack in place before is put back when it goes.
+class ThreadSignalStack {
+ public:
+  ThreadSignalStack();
+  ~ThreadSignalStack();
+  ThreadSignalStack(const ThreadSignalStack&) = delete;
+  ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+ private:
+  void* mapping_ = nullptr;
+  std::size_t mapped_ = 0;
+  stack_t previous_{};
+};
 
 }  // namespace platform

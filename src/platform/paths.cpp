@@ -44,6 +44,21 @@ fs::path temp_dir() {
   return fs::path("/tmp");
 }
 
+Result<void> create_private_dirs(const fs::path& dir) {
+  if (dir.empty()) return make_error("cannot create a folder without a name");
+  // Outermost first: each missing component is made 0700.
+  fs::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return make_error("cannot create " + partial.string() + ": " + std::strerror(errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return make_error(dir.string() + " is not a folder");
+  return ok();
+}
+
 Result<fs::path> runtime_dir() {
   if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value != nullptr && value[0] == '/') {
     fs::path dir(value);

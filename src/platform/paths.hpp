@@ -17,5 +17,8 @@ std::filesystem::path temp_dir();
 // $XDG_RUNTIME_DIR when it is usable; else a folder of the user's own with
 // mode 0700 under the temporary folder, its ownership checked.
 Result<std::filesystem::path> runtime_dir();
+// Creates the folder and every missing parent, each new one owner-only
+// (0700); folders already there are left as they are. Ok when it is there.
+Result<void> create_private_dirs(const std::filesystem::path& dir);
 
 }  // namespace platform

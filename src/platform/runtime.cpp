@@ -29,15 +29,33 @@ void Runtime::spawn(Task<> task) {
   });
 }
 
-ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads)
-    : pool_(threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency())) {}
+namespace {
 
-ThreadPoolRuntime::~ThreadPoolRuntime() {
-  pool_.stop();
-  pool_.join();
+unsigned worker_count(unsigned threads) {
+  return threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency());
 }
 
-asio::any_io_executor ThreadPoolRuntime::executor() { return pool_.get_executor(); }
+}  // namespace
+
+ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads)
+    : io_(static_cast<int>(worker_count(threads))), work_(asio::make_work_guard(io_)) {
+  const unsigned count = worker_count(threads);
+  workers_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    workers_.emplace_back([this] {
+      const ThreadSignalStack signal_stack;
+      io_.run();
+    });
+  }
+}
+
+ThreadPoolRuntime::~ThreadPoolRuntime() {
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) worker.join();
+}
+
+asio::any_io_executor ThreadPoolRuntime::executor() { return io_.get_executor(); }
 
 Instant ThreadPoolRuntime::now() const { return Clock::now(); }
 

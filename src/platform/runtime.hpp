@@ -5,13 +5,15 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -41,7 +43,8 @@ class Runtime {
   void spawn(Task<> task);
 };
 
-// The product's run time: a multi-threaded pool, real timers.
+// The product's run time: a multi-threaded pool, real timers. Each worker
+// holds an alternate signal stack of its own (fatal.hpp).
 class ThreadPoolRuntime final : public Runtime {
  public:
   // threads == 0: one per hardware thread, at least two.
@@ -53,7 +56,9 @@ class ThreadPoolRuntime final : public Runtime {
   Task<> sleep_to_deadline(Instant deadline) override;
 
  private:
-  asio::thread_pool pool_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> workers_;
 };
 
 // A deterministic run time for tests: tasks run only inside run_ready() or

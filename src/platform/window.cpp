@@ -111,6 +111,7 @@ WindowBuilder& WindowBuilder::center() { spec_.centered = true; return *this; }
 WindowBuilder& WindowBuilder::background_color(Rgba c) { spec_.background = c; return *this; }
 WindowBuilder& WindowBuilder::visible(bool v) { visible_ = v; return *this; }
 WindowBuilder& WindowBuilder::user_agent(std::string agent) { spec_.user_agent = std::move(agent); return *this; }
+WindowBuilder& WindowBuilder::drag_region(bool v) { spec_.drag_region = v; return *this; }
 WindowBuilder& WindowBuilder::initialization_script(std::string source, bool top_frame_only) {
   spec_.init_scripts.push_back({std::move(source), top_frame_only});
   return *this;

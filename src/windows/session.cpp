@@ -1,5 +1,6 @@
 #include "windows/session.hpp"
 
+#include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 #include "windows/utf8_text.hpp"
 
@@ -95,8 +96,7 @@ void save_last_session(const platform::AppHandle& app, std::string_view url_text
   if (is_marketing_url(url_text)) return;
   const auto file = last_session_path(app);
   if (!file) return;
-  std::error_code ignored;
-  fs::create_directories(file->parent_path(), ignored);
+  (void)platform::create_private_dirs(file->parent_path());
   replace_file(*file, url_text);
 }
 

@@ -9,6 +9,7 @@ platform::Result<platform::Window> build_splash_window(const platform::AppHandle
       .resizable(false)
       .decorations(false)
       .skip_taskbar(true)
+      .drag_region(true)
       .center()
       .background_color(SPLASH_BACKGROUND)
       .visible(true)

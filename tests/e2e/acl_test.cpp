@@ -4,11 +4,11 @@
 // program's own local pages, each calling commands through
 // window.__KELVARA__ and reporting every outcome to the stand-in.
 //
-// The dispatcher runs here without command bodies, so the two answers of a
-// program command tell the gate's decision apart: an admitted call reaches
-// the dispatcher, which does not take it, and is answered "Command qv_x not
-// found"; a refused one never leaves the gate and is answered "Command qv_x
-// not allowed by ACL".
+// The dispatcher here has no command bodies, so the two answers of a program
+// command tell the gate's decision apart: an admitted call reaches the
+// dispatcher, which does not take it, and is answered "Command qv_x not
+// found" (no dialog or window request runs); a refused one
+// never leaves the gate and is answered "Command qv_x not allowed by ACL".
 // A platform operation that is admitted but not offered by the platform
 // (window:show) is answered "Command window:show not found" the same way;
 // event:listen, which the platform offers, resolves with a listener id.
@@ -116,10 +116,9 @@ class AclEndToEnd : public testing::Test {
     standin_ = std::make_unique<test::e2e::Standin>(options);
     test::e2e::E2eAppOptions app_options;
     app_options.observe_gate = true;
-    // The real dispatch with no bodies: an admitted call is never run.
     app_options.invoke_handler = [](const platform::AppHandle& app, platform::CommandCall& call) {
-      static const std::map<std::string, shell::CommandBody, std::less<>> none;
-      return shell::dispatch_command(app, call, none);
+      static const std::map<std::string, shell::CommandBody, std::less<>> no_bodies;
+      return shell::dispatch_command(app, call, no_bodies);
     };
     app_ = std::make_unique<test::e2e::E2eApp>(test::e2e::make_e2e_app(app_options));
   }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,58 @@ TEST_F(MainRoadTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
   EXPECT_TRUE(std::equal(earlier_lines.begin(), earlier_lines.end(), lines.begin()));
   for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(earlier_lines.size()); line != lines.end(); ++line) {
     EXPECT_TRUE(line->starts_with("[qv-desktop] Page load")) << *line;
+  }
+}
+
+// Subscriptions belong to the document that made them. The application's
+// page subscribes to the deep-link routes and the window goes on to a
+// foreign page; a second launch hands over a deep link, and the foreign page
+// overhears nothing (neither the page API object's deliveries nor through a
+// subscription of its own, which the gate refuses). The application's page,
+// loaded again, subscribes afresh and hears the next hand-over.
+TEST_F(MainRoadTest, EventsOfALeftPageReachNoOtherDocument) {
+  const auto wait_for = [&](Program& program, const std::function<bool(const json&)>& match) {
+    std::optional<json> found;
+    waiter.until(
+        [&] {
+          found = standin.reports().find(match);
+          return found || program.ended();
+        },
+        {program.exit_fd()});
+    return found;
+  };
+  const auto hand_over = [&](const std::string& link) {
+    Program launch(KELVARA_PROGRAM, home, {link});
+    EXPECT_TRUE(waiter.until([&] { return launch.ended(); }, {launch.exit_fd()})) << launch.standard_error();
+    EXPECT_EQ(launch.exit_code(), 0);
+  };
+
+  Program first(KELVARA_PROGRAM, home, {"kelvara-einvoice://relay"});
+  ASSERT_TRUE(wait_for(first, [](const json& l) { return l.contains("relay_listening"); })) << first.standard_error();
+  const auto ready = wait_for(first, [](const json& l) { return l.contains("foreign_ready"); });
+  ASSERT_TRUE(ready) << first.standard_error();
+  const auto listen = standin.reports().find([](const json& l) { return l.contains("foreign_listen"); });
+  ASSERT_TRUE(listen);
+  EXPECT_EQ((*listen)["foreign_listen"], "Command event:listen not allowed by ACL");
+
+  hand_over("kelvara-einvoice://invoices/8");
+  std::ofstream(standin.report_path().parent_path() / "flag-back").put('\n');
+  ASSERT_TRUE(wait_for(first, [](const json& l) { return l.contains("foreign_done"); }));
+  ASSERT_TRUE(wait_for(first, [](const json& l) { return l.value("relay_listening", false); }))
+      << "the application's page did not subscribe again";
+
+  hand_over("kelvara-einvoice://invoices/9");
+  ASSERT_TRUE(wait_for(first, [](const json& l) { return l.value("relay_heard", "") == "/en/invoices/9"; }))
+      << "the page loaded again heard nothing";
+
+  standin.reports().refresh();
+  EXPECT_EQ(standin.reports().find([](const json& l) { return l.contains("foreign_done"); })->value("foreign_done", -1), 0);
+  for (const auto& line : standin.reports().select([](const json& l) { return l.contains("overheard"); })) {
+    ADD_FAILURE() << "the foreign page overheard " << line.dump();
+  }
+  for (const auto& heard : standin.reports().select([](const json& l) { return l.contains("relay_heard"); })) {
+    EXPECT_EQ(heard["relay_heard"], "/en/invoices/9");
+    EXPECT_EQ(heard["again"], true);
   }
 }
 

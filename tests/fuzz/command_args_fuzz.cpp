@@ -1,5 +1,8 @@
 // libFuzzer target: any bytes as a command call's argument payload must give
-// either the typed arguments or one of the argument failure texts.
+// either the typed arguments or one of the argument failure texts. A parsed
+// payload is copied and written back as the platform does with a call's
+// arguments, so a nesting the reader lets through that is deep enough to
+// exhaust the stack ends the run.
 #include "commands/arguments.hpp"
 
 #include <cstdint>
@@ -28,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     auto parsed = platform::parse_json(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     if (!parsed) return 0;
-    call.args = std::move(*parsed);
+    const platform::json copy = *parsed;
+    (void)platform::write_json(copy);
+    call.args = copy;
   }
   for (const char* name : {"qv_save_pdf", "qv_set_badge", "qv_set_autostart"}) {
     call.name = name;

@@ -275,3 +275,39 @@ TEST(GtkBridge, PopupIsAskedForAndItsCallsAreRefused) {
     EXPECT_TRUE(call.local);
   }
 }
+
+// A script that starts with the document calls at once, whichever of it and
+// the bridge the engine starts first: every call of every load is answered,
+// in the order made, on a remote page as on a local one.
+TEST(GtkBridge, CallsMadeAtDocumentStartAreAnswered) {
+  test::gui::TempHome home;
+  test::gui::LocalHttpServer server;
+  server.add("/start.html", "text/html", "<!doctype html><title>start</title>");
+  auto app = test::gui::make_gtk_app(
+      test::gui_context({{"/start.html", "<!doctype html><title>start</title>"}}, POLICY,
+                        std::make_shared<test::RecordingGate>()));
+  const char* const START = R"JS(
+    window.__KELVARA__.core.invoke('report', { n: 1, parsed: !!document.body });
+    window.__KELVARA__.core.invoke('report', { n: 2 });
+  )JS";
+  const std::vector<platform::WebviewUrl> pages = {
+      platform::WebviewUrl::external(*platform::Url::parse(server.origin() + "/start.html")),
+      platform::WebviewUrl::app("start.html")};
+  std::size_t reports = 0;
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.value);
+    auto window = platform::WindowBuilder(app.handle(), "main", page).initialization_script(START, true).build();
+    ASSERT_TRUE(window.ok());
+    constexpr int LOADS = 5;
+    for (int load = 1; load <= LOADS; ++load) {
+      SCOPED_TRACE(load);
+      ASSERT_EQ(app.report(++reports), (json{{"n", 1}, {"parsed", false}}));
+      ASSERT_EQ(app.report(++reports), (json{{"n", 2}}));
+      if (load < LOADS) {
+        ASSERT_TRUE(window->run_page_script("location.reload()"));
+      }
+    }
+    (void)window->destroy();
+    ASSERT_TRUE(test::gui::wait_until([&] { return !app.handle().find_window("main"); }));
+  }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using platform::json;
@@ -60,6 +62,8 @@ constexpr const char* READ_ROWS = R"JS([...document.querySelectorAll('main > sec
              boxes: [k.left, k.top, k.right, k.bottom, a.left, a.top, a.right, a.bottom],
              capTops: [...dt.querySelectorAll('kbd')].map(function (c) { return c.getBoundingClientRect().top; }),
              cellHeight: k.height, cardRight: s.getBoundingClientRect().right,
+             parts: [...dt.children].map(function (c) {
+               var r = c.getBoundingClientRect(); return [r.top, r.bottom]; }),
              lastRight: dt.lastElementChild.getBoundingClientRect().right };
   }) };
 }))JS";
@@ -133,15 +137,27 @@ TEST_F(ShortcutsPage, EveryRowShowsItsActionBesideItsOwnKeysInPageOrder) {
   }
 }
 
+// Whatever the fonts: every key cell is one line box (each of its parts
+// shares the first one's line, and the cell is less than two lines tall),
+// right-aligned, and nothing scrolls sideways.
 TEST_F(ShortcutsPage, KeyColumnNeverWrapsAtTheWindowsWidth) {
   open();
   EXPECT_EQ(page->eval("innerWidth"), WIDTH);
+  EXPECT_EQ(page->eval("document.scrollingElement.scrollWidth <= innerWidth"), true);
   json cards = page->eval(READ_ROWS);
-  const double one_line = cards[0]["rows"][0]["cellHeight"].get<double>();
   for (const auto& card : cards) {
     for (const auto& row : card["rows"]) {
       SCOPED_TRACE(row["keys"].get<std::string>());
-      EXPECT_EQ(row["cellHeight"].get<double>(), one_line);
+      const json& parts = row["parts"];
+      ASSERT_FALSE(parts.empty());
+      const double first_top = parts[0][0].get<double>(), first_bottom = parts[0][1].get<double>();
+      double tallest = 0;
+      for (const auto& part : parts) {
+        EXPECT_LT(part[0].get<double>(), first_bottom) << "a part starts below the first line";
+        EXPECT_GT(part[1].get<double>(), first_top);
+        tallest = std::max(tallest, part[1].get<double>() - part[0].get<double>());
+      }
+      EXPECT_LT(row["cellHeight"].get<double>(), 2 * tallest);
       for (const auto& top : row["capTops"]) EXPECT_EQ(top, row["capTops"][0]);
       // Right-aligned within the card, inside its 20 px inner spacing.
       EXPECT_NEAR(row["lastRight"].get<double>(), row["cardRight"].get<double>() - 21, 1.0);

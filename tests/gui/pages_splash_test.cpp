@@ -1,11 +1,16 @@
 // The splash page in the real web view: served through the asset protocol
 // with its policy, driven by native events, read back from the page.
+#include "config/build_config.hpp"
+#include "platform/url.hpp"
 #include "support/gui_pages_desktop.hpp"
 #include "support/gui_pages_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -45,7 +50,8 @@ class SplashPage : public testing::Test {
     pages_app().gate->refuse_reload = false;
     pages_app().channel->set_reload_answer(ReloadAnswer::Resolve);
     pages_app().channel->reset_reload_calls();
-    page.emplace("splash", "index.html", 560, 360);
+    // The page drags its window, as in the splash window.
+    page.emplace("splash", "index.html", 560, 360, "", true);
     // The script's two subscriptions are in place before any event is sent,
     // and the entrance animations are over.
     page->wait_for("__pageProbe.listening.length === 2 &&"
@@ -82,7 +88,7 @@ TEST_F(SplashPage, LoadsUnderItsPolicyWithTheDocumentItDescribes) {
       {"document.querySelector('meta[name=viewport]').content", "width=device-width, initial-scale=1.0"},
       {"(function (l) { return [l.href, l.getAttribute('crossorigin')]; })"
        "(document.querySelector('link[rel=preconnect]'))",
-       json::array({"https://app.kelvara-einvoice.com/", ""})},
+       json::array({platform::Url::parse(config::KELVARA_WEB_URL)->origin() + "/", ""})},
       {"[...document.querySelector('main').children].map(e => e.tagName + (e.id ? '#' + e.id : '') +"
        " (e.className ? '.' + e.className : ''))",
        json::array({"PICTURE.mark", "H1", "DIV.progress", "P#status", "BUTTON#retry"})},
@@ -503,3 +509,65 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char** argv) { return test::run_page_tests(argc, argv); }
+
+namespace {
+
+// Pointer steps through XTest; each waits for the display to have taken it.
+void pointer(const std::string& steps) {
+  ASSERT_EQ(std::system(("xdotool " + steps + " sleep 0.05").c_str()), 0) << steps;
+}
+
+// The tests run beside the event loop: poll what it does.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The page is the window's drag handle: a primary-button press on it and a
+// move carry the window along; on Retry the same hand clicks instead, and the
+// window stays.
+TEST_F(SplashPage, DraggingThePageMovesTheWindowAndRetryClicks) {
+  const platform::Window& window = page->window();
+  ASSERT_TRUE(window.set_outer_position({100, 100}).ok());
+  ASSERT_TRUE(poll_until([&] {
+    auto now = window.outer_position();
+    return now.ok() && now->x == 100 && now->y == 100;
+  }));
+  page->run(std::string(RETRY) + ".hidden = false;");
+  page->settle_paint();
+  const auto at = *window.outer_position();
+
+  // A press on the page, away from Retry, and a move of 80 by 60.
+  const int x = at.x + 40, y = at.y + 40;
+  pointer("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  for (int step = 1; step <= 4; ++step) {
+    pointer("mousemove " + std::to_string(x + 20 * step) + " " + std::to_string(y + 15 * step));
+  }
+  pointer("mouseup 1");
+  ASSERT_TRUE(poll_until([&] {
+    auto now = window.outer_position();
+    return now.ok() && now->x > at.x + 40 && now->y > at.y + 30;
+  })) << "the window did not follow the pointer";
+  const auto moved = *window.outer_position();
+  EXPECT_EQ(pages_app().channel->reload_calls(), 0);
+
+  // A click on Retry, in its middle.
+  const json box = page->eval("(function (r) { return [r.left + r.width / 2, r.top + r.height / 2]; })(" +
+                              std::string(RETRY) + ".getBoundingClientRect())");
+  const int rx = moved.x + static_cast<int>(box[0].get<double>());
+  const int ry = moved.y + static_cast<int>(box[1].get<double>());
+  pointer("mousemove " + std::to_string(rx) + " " + std::to_string(ry) + " click 1");
+  ASSERT_TRUE(poll_until([] { return pages_app().channel->reload_calls() == 1; }))
+      << "Retry was not clicked";
+  // A press on Retry and a move drag nothing either.
+  pointer("mousedown 1 mousemove " + std::to_string(rx + 30) + " " + std::to_string(ry + 20) + " mouseup 1");
+  page->settle_paint();
+  EXPECT_EQ(window.outer_position()->x, moved.x);
+  EXPECT_EQ(window.outer_position()->y, moved.y);
+}

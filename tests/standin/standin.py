@@ -7,6 +7,8 @@ path: files under PAGES/<host>/<path>, else PAGES/_any/<path>. Pages report
 what they saw by POSTing JSON to /__report, which appends one line to the
 report file. /__headers answers the request's own headers as JSON.
 /__status/<code> answers that status; /__slow/<ms> answers after a delay.
+/__redirect?to=URL answers 302 to that URL. /__flag/<name> answers 200 once
+the test has made the file flag-<name> beside the report file, else 404.
 
 The process prints "ready" on standard output once every port listens.
 --extra-http-port (repeatable) serves the same pages over plain HTTP on
@@ -82,6 +84,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, json.dumps(dict(self.headers.items())).encode(), "application/json")
         if path.startswith("/__status/"):
             return self.send(int(path.rsplit("/", 1)[1]), b"status")
+        if path == "/__redirect":
+            target = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", [""])[0]
+            return self.send(302, b"redirect", extra={"Location": target})
+        if path.startswith("/__flag/"):
+            name = path.rsplit("/", 1)[1]
+            if not name or not all(c.isalnum() or c == "-" for c in name):
+                return self.send(400)
+            flag = os.path.join(os.path.dirname(os.path.abspath(self.server.report)), "flag-" + name)
+            return self.send(200 if os.path.exists(flag) else 404, b"flag")
         if path.startswith("/__slow/"):
             time.sleep(int(path.rsplit("/", 1)[1]) / 1000.0)
             return self.send(200, b"slow")

@@ -49,6 +49,8 @@ E2eApp make_e2e_app(E2eAppOptions options) {
   if (options.configure) options.configure(builder);
 
   platform::AppContext context = shell::build_app_context();
+  if (options.wrap_gate) context.access = options.wrap_gate(context.access);
+  if (!options.page_api) context.page_api_scripts.reset();
   if (options.observe_gate) {
     out.gate = std::make_shared<ObservedGate>(context.access);
     context.access = out.gate;

@@ -55,6 +55,10 @@ struct E2eAppOptions {
   bool observe_gate = false;
   // Runs on the builder after the defaults.
   std::function<void(platform::Builder&)> configure;
+  // Wraps the context's gate (inside the ObservedGate, when that is asked for too).
+  std::function<std::shared_ptr<const platform::CommandGate>(std::shared_ptr<const platform::CommandGate>)> wrap_gate;
+  // False: pages get no page API scripts (no page API object at all).
+  bool page_api = true;
 };
 
 struct E2eApp {

@@ -237,7 +237,8 @@ std::string js_string(const std::string& text) {
   return json(text).dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-PageWindow::PageWindow(std::string label, std::string page, double width, double height, std::string extra_script)
+PageWindow::PageWindow(std::string label, std::string page, double width, double height, std::string extra_script,
+                       bool drag_region)
     : label_(std::move(label)) {
   struct Loaded {
     std::mutex mutex;
@@ -246,7 +247,8 @@ PageWindow::PageWindow(std::string label, std::string page, double width, double
   };
   auto loaded = std::make_shared<Loaded>();
   platform::WindowBuilder builder(pages_app().handle, label_, platform::WebviewUrl::app(std::move(page)));
-  builder.inner_size(width, height).decorations(false).initialization_script(std::string(PROBE_SCRIPT), true);
+  builder.inner_size(width, height).decorations(false).drag_region(drag_region).initialization_script(
+      std::string(PROBE_SCRIPT), true);
   if (!extra_script.empty()) builder.initialization_script(std::move(extra_script), true);
   auto built = builder.on_page_load([loaded](const platform::Window&, platform::PageLoadKind kind, const platform::Url&) {
                      if (kind != platform::PageLoadKind::Finished) return;

@@ -85,8 +85,10 @@ std::string js_string(const std::string& text);
 // Destroyed (and waited for) when it goes out of scope.
 class PageWindow {
  public:
-  // `extra_script` runs at document start after the probe (empty: none).
-  PageWindow(std::string label, std::string page, double width, double height, std::string extra_script = "");
+  // `extra_script` runs at document start after the probe (empty: none);
+  // with `drag_region` the page drags its window, as the splash window's does.
+  PageWindow(std::string label, std::string page, double width, double height, std::string extra_script = "",
+             bool drag_region = false);
   ~PageWindow();
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;

@@ -27,7 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 using platform::CspHashKind;
 using platform::CspHashSource;
 
-const fs::path FRONTEND_DIR = fs::path(KELVARA_SOURCE_DIR) / "dist";
+// The frontend folder as the build embeds it (dist/ with the splash page's
+// origin filled in).
+const fs::path FRONTEND_DIR = fs::path(KELVARA_BINARY_DIR) / "tools" / "generated" / "frontend";
 
 using test::read_file;
 

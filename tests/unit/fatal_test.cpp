@@ -136,6 +136,17 @@ TEST_F(FatalTest, EveryFatalEndLeavesOneEntryAndTheDefaultReport) {
        [] { overflow_stack(0); },
        "^thread 'main' panicked at [^\n]*:\nfatal signal SIGSEGV \\(invalid memory access\\) at address 0x[0-9a-f]+\n$",
        ":\nfatal signal SIGSEGV (invalid memory access) at address 0x"},
+      {"stack overflow on a run-time worker",
+       [] {
+         platform::ThreadPoolRuntime runtime(1);
+         runtime.spawn([]() -> platform::Task<> {
+           overflow_stack(0);
+           co_return;
+         }());
+         std::this_thread::sleep_for(std::chrono::minutes(1));
+       },
+       "^thread '<unnamed>' panicked at [^\n]*:\nfatal signal SIGSEGV \\(invalid memory access\\) at address 0x[0-9a-f]+\n$",
+       ":\nfatal signal SIGSEGV (invalid memory access) at address 0x"},
       {"bus error", fault_sigbus, "\nfatal signal SIGBUS \\(bus error\\) at address 0x[0-9a-f]+\n$",
        ":\nfatal signal SIGBUS (bus error) at address 0x"},
       {"division by zero", fault_sigfpe, "\nfatal signal SIGFPE \\(arithmetic error\\) at address 0x[0-9a-f]+\n$",

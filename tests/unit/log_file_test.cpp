@@ -104,6 +104,10 @@ TEST_F(LogFileTest, FirstLineCreatesTheFoldersAndEachMessageGetsExactlyOneLineFe
   std::string expected;
   for (const auto& m : messages) expected += m + "\n";
   EXPECT_EQ(read_file(log_path()), expected);
+  // The log names the user's pages: every folder made for it is owner-only.
+  for (const fs::path& folder : {base_ / "config", config_home_, log_folder()}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
 }
 
 TEST_F(LogFileTest, SecondFillKeepsTheFirstHandle) {

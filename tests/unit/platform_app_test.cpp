@@ -166,3 +166,114 @@ TEST(PlatformApp, ManualRuntimeSleepsTakeNoRealTime) {
   app.advance(std::chrono::seconds(25));
   EXPECT_EQ(order, (std::vector<int>{20, 40}));
 }
+
+// Arguments nested past the bound (in the args, in an event payload, or so
+// deep that copying them would overflow the stack) are answered with the
+// command frame's error and reach neither the handler nor the gate; a call
+// just inside the bound is handled as usual.
+TEST(PlatformApp, CallsNestedPastTheBoundAreRefusedBeforeAnythingRuns) {
+  int handled = 0;
+  auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+    b.invoke_handler([&](const AppHandle&, platform::CommandCall& c) {
+      ++handled;
+      c.responder.resolve(std::get<json>(c.args));
+      return true;
+    });
+  });
+  ASSERT_TRUE(WindowBuilder(app.handle(), "main", WebviewUrl::app("index.html")).build().ok());
+  const std::string page = "kelvara-app://localhost/index.html";
+  const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::size_t inside = platform::MAX_JSON_DEPTH - 1;  // the call's own object is one level
+
+  struct Case {
+    const char* what;
+    std::string body;
+    bool handled;
+  };
+  const Case cases[] = {
+      {"args at the bound", R"({"cmd":"echo","args":)" + arrays(inside) + "}", true},
+      {"args one past it", R"({"cmd":"echo","args":)" + arrays(inside + 1) + "}", false},
+      {"an event payload past it", R"({"cmd":"event:emit","args":{"event":"qv://x","payload":)" + arrays(inside) + "}}",
+       false},
+      {"two hundred thousand levels", R"({"cmd":"echo","args":)" + arrays(200'000) + "}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handled = 0;
+    Reply reply;
+    app.backend->host().on_ipc("main", platform::IpcMessage{page, c.body, [&](bool ok, const std::string& text) {
+                                                              reply = Reply{ok, text, true};
+                                                            }});
+    ASSERT_TRUE(reply.called);
+    EXPECT_EQ(handled, c.handled ? 1 : 0);
+    if (c.handled) {
+      EXPECT_TRUE(reply.ok) << reply.text;
+    } else {
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.text, "invalid command call");
+    }
+  }
+}
+
+// A page's subscriptions end with its document: once another document has
+// committed in the window, the events go nowhere until the new document
+// subscribes itself. Other windows keep theirs.
+TEST(PlatformApp, SubscriptionsEndWhenANewDocumentCommits) {
+  auto app = test::make_memory_app(test::minimal_context());
+  AppHandle handle = app.handle();
+  ASSERT_TRUE(WindowBuilder(handle, "main", WebviewUrl::app("index.html")).build().ok());
+  ASSERT_TRUE(WindowBuilder(handle, "splash", WebviewUrl::app("index.html")).build().ok());
+  const std::string page = "kelvara-app://localhost/index.html";
+  const auto subscribe = [&](const std::string& label) {
+    Reply reply;
+    app.backend->host().on_ipc(label, call(page, {{"cmd", "event:listen"}, {"args", {{"event", "qv://x"}}}}, reply));
+    ASSERT_TRUE(reply.ok) << reply.text;
+  };
+  const auto events = [&](const std::string& label) { return app.backend->window(label)->events.size(); };
+  subscribe("main");
+  subscribe("splash");
+
+  app.backend->commit_document("main", "https://foreign.example/");
+  ASSERT_TRUE(handle.emit_event("qv://x", 1).ok());
+  EXPECT_EQ(events("main"), 0u);
+  EXPECT_EQ(events("splash"), 1u);
+
+  app.backend->commit_document("main", page);
+  subscribe("main");
+  ASSERT_TRUE(handle.emit_event("qv://x", 2).ok());
+  ASSERT_EQ(events("main"), 1u);
+  EXPECT_EQ(json::parse(app.backend->window("main")->events[0])["payload"], 2);
+  EXPECT_EQ(events("splash"), 2u);
+}
+
+// A document whose effective domain is not its URL's host (it relaxed
+// document.domain) is refused as the gate refuses, before the gate runs.
+TEST(PlatformApp, CallsFromARelaxedDocumentAreRefused) {
+  auto app = test::make_memory_app(test::minimal_context(), [](platform::Builder& b) {
+    b.invoke_handler([](const AppHandle&, platform::CommandCall& c) {
+      c.responder.resolve(true);
+      return true;
+    });
+  });
+  auto window = WindowBuilder(app.handle(), "main", WebviewUrl::app("index.html")).build();
+  ASSERT_TRUE(window.ok());
+  const std::string page = "https://app.example.com/en/invoices";
+  app.backend->commit_document("main", page);
+  struct Case {
+    std::optional<std::string> domain;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {std::nullopt, true}, {"app.example.com", true}, {"example.com", false}, {"", false}, {"APP.example.com", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.domain.value_or("(not told)"));
+    Reply reply;
+    auto message = call(page, {{"cmd", "echo"}}, reply);
+    message.document_domain = c.domain;
+    app.backend->host().on_ipc("main", std::move(message));
+    EXPECT_EQ(reply.ok, c.admitted) << reply.text;
+    if (!c.admitted) {
+      EXPECT_EQ(reply.text, "Command echo not allowed by ACL");
+    }
+  }
+}

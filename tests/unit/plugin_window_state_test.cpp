@@ -205,6 +205,10 @@ TEST_F(WindowStatePluginTest, AFileThatCannotBeUsedHoldsNoRecords) {
        }},
       {"a size beyond any display", [&] { write_file(R"({"main": {"width": 100000, "height": 700}})"); }},
       {"a folder", [&] { fs::create_directories(file_); }},
+      {"nested deeper than any record", [&] {
+         write_file("{\"main\": {\"x\": 40, \"y\": 30, \"deep\": " + std::string(100000, '[') +
+                    std::string(100000, ']') + "}}");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,19 +42,24 @@ class ScriptReply {
 
 struct BridgeMessage {
   std::string url;
+  std::string domain;
   std::string call;
 };
 
-// The bridge posts JSON.stringify({url, call}), both strings.
+// The bridge posts JSON.stringify({url, domain, call}), all strings.
 std::optional<BridgeMessage> read_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   GCharPtr text(jsc_value_to_string(value));
   auto message = parse_json(text ? text.get() : "");
   if (!message || !message->is_object()) return std::nullopt;
   auto url = message->find("url");
+  auto domain = message->find("domain");
   auto call = message->find("call");
-  if (url == message->end() || call == message->end() || !url->is_string() || !call->is_string()) return std::nullopt;
-  return BridgeMessage{url->get<std::string>(), call->get<std::string>()};
+  if (url == message->end() || domain == message->end() || call == message->end() || !url->is_string() ||
+      !domain->is_string() || !call->is_string()) {
+    return std::nullopt;
+  }
+  return BridgeMessage{url->get<std::string>(), domain->get<std::string>(), call->get<std::string>()};
 }
 
 }  // namespace
@@ -91,7 +96,8 @@ gboolean BridgeEndpoint::on_message(WebKitUserContentManager*, JSCValue* value, 
   }
   endpoint->host_.on_ipc(endpoint->label_,
                          IpcMessage{std::move(message->url), std::move(message->call),
-                                    [pending](bool ok, const std::string& text) { pending->answer(ok, text); }});
+                                    [pending](bool ok, const std::string& text) { pending->answer(ok, text); },
+                                    std::move(message->domain)});
   return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/menus.hpp"
@@ -87,6 +89,24 @@ void GtkBackend::clear_browsing_data(std::function<void(Result<void>)> done) {
                                     new std::function<void(Result<void>)>(std::move(done)));
 }
 
+GtkWindow* GtkBackend::toplevel_of(const std::optional<std::string>& label) const {
+  if (!label) return nullptr;
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](WebWindow* w) { return w->label() == *label; });
+  return it == windows_.end() ? nullptr : (*it)->toplevel();
+}
+
+void GtkBackend::save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) {
+  run_save_dialog(toplevel_of(spec.parent), spec, std::move(done));
+}
+
+void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) {
+  run_message_dialog(toplevel_of(spec.parent), spec, std::move(done));
+}
+
+Result<void> GtkBackend::notify(const NotificationSpec& spec) { return show_notification(spec); }
+
+Result<void> GtkBackend::set_badge(std::optional<std::int64_t> count) { return send_launcher_badge(count); }
+
 Theme GtkBackend::theme() const { return theme_ ? theme_->theme() : Theme::Light; }
 
 void GtkBackend::add_window(WebWindow* window) { windows_.push_back(window); }
@@ -125,7 +145,9 @@ Result<std::unique_ptr<NativeMenu>> GtkBackend::create_menu(const std::vector<Na
 }
 
 Result<void> GtkBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) {
-  return static_cast<GtkNativeMenu&>(menu).popup(static_cast<WebWindow&>(window).toplevel(), std::move(closed));
+  GtkWindow* toplevel = static_cast<WebWindow&>(window).toplevel();
+  if (!toplevel) return make_error("the window has been destroyed");
+  return static_cast<GtkNativeMenu&>(menu).popup(as_widget(toplevel), std::move(closed));
 }
 
 Result<std::unique_ptr<NativeTray>> GtkBackend::create_tray(const TraySpec& spec, NativeMenu* menu) {

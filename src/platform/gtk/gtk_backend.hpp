@@ -37,6 +37,10 @@ class GtkBackend final : public Backend {
   Result<void> popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) override;
   Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, NativeMenu* menu) override;
   Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) override;
+  void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
+  void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  Result<void> notify(const NotificationSpec& spec) override;
+  Result<void> set_badge(std::optional<std::int64_t> count) override;
 
   // -- for the windows (main thread)
   Theme theme() const;
@@ -46,6 +50,8 @@ class GtkBackend final : public Backend {
 
  private:
   void broadcast_theme(Theme theme);
+  // The GTK window of a live window; null for none or an unknown label.
+  GtkWindow* toplevel_of(const std::optional<std::string>& label) const;
 
   const bool display_open_;
   MainDispatcher dispatcher_;

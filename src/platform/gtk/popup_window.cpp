@@ -4,6 +4,7 @@
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/local_navigation_guard.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -29,6 +30,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 GtkWidget* open_popup(WebKitWebView* opener) {
   GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+  guard_popup_navigation(as_web_view(view), opener);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(as_container(window), view);
   gtk_widget_show(view);

@@ -2,7 +2,9 @@
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/app.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -59,8 +61,11 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
+  if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
 
+  guard_local_navigation(view(), std::string(ASSET_SCHEME));
+  allow_program_load(view(), spec.url);
   webkit_web_view_load_uri(view(), spec.url.c_str());
 }
 
@@ -134,8 +139,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // The new document is this view's: its bridge may pass calls on.
-      run_in_bridge_world(view, bridge_accept_script());
+      // The old document's subscriptions go with it; the new document is
+      // this view's, and its bridge may pass calls on.
+      window->host_.on_document_committed(window->label_);
+      run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
     case WEBKIT_LOAD_FINISHED:
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
@@ -304,7 +311,7 @@ Result<void> WebWindow::eval_script(const std::string& script) {
 
 Result<void> WebWindow::deliver_event(const std::string& record_json) {
   if (auto r = alive(); !r) return r;
-  run_in_bridge_world(view(), event_delivery_script(record_json));
+  run_in_bridge_world(view(), event_delivery_script(record_json, document_));
   return ok();
 }
 

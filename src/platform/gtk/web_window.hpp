@@ -3,12 +3,14 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/bridge.hpp"
+#include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::gtk {
@@ -25,8 +27,8 @@ class WebWindow final : public NativeWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const std::string& label() const { return label_; }
-  // The GTK window (menus pop up over it).
-  GtkWidget* toplevel() const { return window_.get(); }
+  // The GTK window, owner of the window's dialogs; null once destroyed.
+  GtkWindow* toplevel() const { return destroyed_ ? nullptr : gtk_window(); }
 
   Result<void> show() override;
   Result<void> hide() override;
@@ -89,6 +91,9 @@ class WebWindow final : public NativeWindow {
   bool want_maximized_ = false;
   bool want_fullscreen_ = false;
   bool destroyed_ = false;
+  // How many documents the view has committed: the current one's number.
+  std::uint64_t document_ = 0;
+  std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
 };
 
 }  // namespace platform::gtk

@@ -153,6 +153,70 @@ void MemoryBackend::clear_browsing_data(std::function<void(Result<void>)> done) 
   done(ok());
 }
 
+void MemoryBackend::save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) {
+  std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer;
+  {
+    std::lock_guard lock(mutex_);
+    save_dialogs_.push_back(spec);
+    answer = save_answer_;
+  }
+  done(answer ? answer(spec) : std::nullopt);
+}
+
+void MemoryBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) {
+  std::function<bool(const MessageDialogSpec&)> answer;
+  {
+    std::lock_guard lock(mutex_);
+    message_dialogs_.push_back(spec);
+    answer = message_answer_;
+  }
+  done(answer ? answer(spec) : false);
+}
+
+Result<void> MemoryBackend::notify(const NotificationSpec& spec) {
+  if (fails("notify")) return make_error("simulated failure: notify");
+  std::lock_guard lock(mutex_);
+  notifications_.push_back(spec);
+  return ok();
+}
+
+Result<void> MemoryBackend::set_badge(std::optional<std::int64_t> count) {
+  if (fails("set_badge")) return make_error("simulated failure: set_badge");
+  std::lock_guard lock(mutex_);
+  badges_.push_back(count);
+  return ok();
+}
+
+void MemoryBackend::answer_save_dialogs(std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer) {
+  std::lock_guard lock(mutex_);
+  save_answer_ = std::move(answer);
+}
+
+void MemoryBackend::answer_message_dialogs(std::function<bool(const MessageDialogSpec&)> answer) {
+  std::lock_guard lock(mutex_);
+  message_answer_ = std::move(answer);
+}
+
+std::vector<SaveDialogSpec> MemoryBackend::save_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return save_dialogs_;
+}
+
+std::vector<MessageDialogSpec> MemoryBackend::message_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return message_dialogs_;
+}
+
+std::vector<NotificationSpec> MemoryBackend::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::vector<std::optional<std::int64_t>> MemoryBackend::badges() const {
+  std::lock_guard lock(mutex_);
+  return badges_;
+}
+
 std::size_t MemoryBackend::pump() {
   std::size_t ran = 0;
   for (;;) {
@@ -205,6 +269,11 @@ void MemoryBackend::fail(std::string operation) {
 void MemoryBackend::record(const std::string& label, const std::string& operation) {
   std::lock_guard lock(mutex_);
   operations_.push_back(label + "." + operation);
+}
+
+void MemoryBackend::commit_document(const std::string& label, const std::string& url) {
+  if (auto state = window(label)) state->url = url;
+  host_->on_document_committed(label);
 }
 
 bool MemoryBackend::fails(const std::string& operation) const {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,22 @@ class MemoryBackend final : public Backend {
   // Registers a shortcut as if another program held it: registering it fails.
   void take_shortcut(const Shortcut& shortcut);
 
+  void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
+  void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  Result<void> notify(const NotificationSpec& spec) override;
+  Result<void> set_badge(std::optional<std::int64_t> count) override;
+
+  // -- dialogs, notifications and the badge, as tests script and read them
+  // (any thread). A dialog with no answer set is cancelled.
+  void answer_save_dialogs(std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer);
+  void answer_message_dialogs(std::function<bool(const MessageDialogSpec&)> answer);
+  std::vector<SaveDialogSpec> save_dialogs() const;
+  std::vector<MessageDialogSpec> message_dialogs() const;
+  std::vector<NotificationSpec> notifications() const;
+  // Every badge request in order ("notify" and "set_badge" fail like the
+  // window operations, through fail()).
+  std::vector<std::optional<std::int64_t>> badges() const;
+
   // -- test control (main thread)
   // Runs posted work until none is left; returns how many ran.
   std::size_t pump();
@@ -109,6 +126,8 @@ class MemoryBackend final : public Backend {
   std::size_t clear_data_calls() const { return clear_data_calls_; }
   bool quit_requested() const { return quit_; }
   void end_loop();  // post() fails from now on
+  // The window's web view has committed a new document at this URL.
+  void commit_document(const std::string& label, const std::string& url);
 
  private:
   BackendHost* host_ = nullptr;
@@ -129,6 +148,13 @@ class MemoryBackend final : public Backend {
   std::vector<std::shared_ptr<PopupState>> popups_;
   std::vector<std::pair<Shortcut, std::function<void(ShortcutState)>>> shortcuts_;
   std::vector<Shortcut> taken_shortcuts_;
+
+  std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> save_answer_;
+  std::function<bool(const MessageDialogSpec&)> message_answer_;
+  std::vector<SaveDialogSpec> save_dialogs_;
+  std::vector<MessageDialogSpec> message_dialogs_;
+  std::vector<NotificationSpec> notifications_;
+  std::vector<std::optional<std::int64_t>> badges_;
 };
 
 }  // namespace platform::memory

@@ -8,6 +8,8 @@
   const CALL = '__kelvara:call';
   const REPLY = '__kelvara:reply';
   const EVENT = '__kelvara:event';
+  const HELLO = '__kelvara:hello';
+  const READY = '__kelvara:ready';
   const pending = new Map();
   const handlers = new Map();
   let nextCall = 1;
@@ -26,6 +28,20 @@
       entry.reject(reply.error);
     }
   });
+
+  // The platform's bridge starts at document start too, before or after
+  // this script: calls made before it has answered wait here, in order.
+  let bridgeReady = false;
+  const waiting = [];
+  function post(detail) {
+    window.dispatchEvent(new CustomEvent(CALL, { detail: detail }));
+  }
+  window.addEventListener(READY, function () {
+    if (bridgeReady) return;
+    bridgeReady = true;
+    waiting.splice(0).forEach(post);
+  });
+  window.dispatchEvent(new CustomEvent(HELLO));
 
   window.addEventListener(EVENT, function (e) {
     let record;
@@ -56,7 +72,8 @@
         reject(String(err));
         return;
       }
-      window.dispatchEvent(new CustomEvent(CALL, { detail: detail }));
+      if (bridgeReady) post(detail);
+      else waiting.push(detail);
     });
   }
 

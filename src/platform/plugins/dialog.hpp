@@ -1,7 +1,11 @@
-// The dialog plug-in: native file and message dialogs.
+// The dialog plug-in: native file and message dialogs. With its defaults it
+// offers pages the message dialog and adds a page script that replaces the
+// page's alert and confirm with it.
 #pragma once
 
 #include "platform/app.hpp"
+
+#include <optional>
 
 namespace platform::plugins {
 
@@ -12,6 +16,11 @@ class Dialog {
   explicit Dialog(DialogSettings settings) : settings_(settings) {}
   const DialogSettings& settings() const { return settings_; }
 
+  // ask_save_path: shows the save dialog on the main thread and waits for the
+  // user's answer; none when the dialog was cancelled or closed. Called from
+  // any thread but the main one, which nothing may hold while it waits.
+  Result<std::optional<SaveLocation>> ask_save_path(const AppHandle& app, const SaveDialogSpec& spec) const;
+
  private:
   DialogSettings settings_;
 };
@@ -20,7 +29,8 @@ class DialogPlugin final : public Plugin {
  public:
   explicit DialogPlugin(DialogSettings settings = {}) : settings_(settings) {}
   std::string_view name() const override { return "dialog"; }
-  void initialize(const AppHandle& app) override { (void)app.manage(std::make_shared<Dialog>(settings_)); }
+  void initialize(const AppHandle& app) override;
+  std::vector<std::string> page_scripts() const override;
 
  private:
   DialogSettings settings_;

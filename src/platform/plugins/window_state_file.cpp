@@ -1,6 +1,7 @@
 #include "platform/plugins/window_state_file.hpp"
 
 #include "platform/json.hpp"
+#include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -105,9 +106,7 @@ Result<void> write_window_states(const fs::path& file, const SavedWindows& windo
   for (const auto& [label, saved] : windows) document[label] = to_json(saved);
   const std::string text = write_json(document);
 
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return make_error("cannot create " + file.parent_path().string() + ": " + ec.message());
+  if (auto made = create_private_dirs(file.parent_path()); !made) return made.error();
   std::string temp = file.string() + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));  // owner-only, never an existing file
   if (!fd.valid()) return system_error("cannot create " + temp);

@@ -1,0 +1,30 @@
+#include "commands/window_commands.hpp"
+#include "platform/files.hpp"
+#include "platform/plugins/dialog.hpp"
+
+namespace shell {
+
+platform::SaveDialogSpec save_pdf_dialog(const std::string& filename) {
+  platform::SaveDialogSpec spec;
+  spec.default_name = filename;
+  spec.filters.push_back({"PDF", {"pdf"}});
+  return spec;
+}
+
+CommandResult qv_save_pdf(const platform::AppHandle& app, const platform::CommandCall& call) {
+  auto args = read_save_pdf_args(call);
+  if (!args) return args.error();
+  auto chosen = app.state<platform::plugins::Dialog>().ask_save_path(app, save_pdf_dialog(args->filename));
+  if (!chosen) return chosen.error();
+  if (!*chosen) return platform::json(false);
+  std::filesystem::path path = (*chosen)->value;
+  if ((*chosen)->is_url) {
+    auto local = platform::file_url_to_path((*chosen)->value);
+    if (!local) return platform::make_error("URL is not a valid path");
+    path = std::move(*local);
+  }
+  if (auto written = platform::write_file(path, args->data); !written) return written.error();
+  return platform::json(true);
+}
+
+}  // namespace shell

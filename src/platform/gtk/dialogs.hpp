@@ -1,0 +1,23 @@
+// The save dialog and the message dialogs of the GTK backend.
+#pragma once
+
+#include "platform/backend.hpp"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+
+namespace platform::gtk {
+
+// A GtkFileChooserNative in save mode over the parent (none: no owner);
+// done runs once, with the chosen location or none.
+void run_save_dialog(GtkWindow* parent, const SaveDialogSpec& spec,
+                     std::function<void(std::optional<SaveLocation>)> done);
+
+// A modal GtkMessageDialog over the parent showing the message as plain
+// text; done runs once, true for OK or Yes. A dialog that goes without an
+// answer (its parent destroyed) counts as cancelled.
+void run_message_dialog(GtkWindow* parent, const MessageDialogSpec& spec, std::function<void(bool)> done);
+
+}  // namespace platform::gtk

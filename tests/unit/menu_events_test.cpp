@@ -1,0 +1,109 @@
+// Menu events: which ids act on the main window's page and how, and that
+// nothing happens without window "main" or for an id the tables do not hold.
+#include "lib/menu_events.hpp"
+#include "support/shell_app.hpp"
+#include "windows/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const MAIN_URL = "https://app.kelvara-einvoice.com/en/invoices";
+
+struct MainApp {
+  test::MemoryApp app = test::make_shell_app();
+  MainApp() {
+    EXPECT_TRUE(shell::build_main_window(app.handle(), *platform::Url::parse(MAIN_URL),
+                                         std::make_shared<std::atomic<bool>>(false)));
+    app.settle();
+    app.backend->clear_operations();
+  }
+  std::shared_ptr<platform::memory::WindowState> main() const { return app.backend->window("main"); }
+  void choose(const std::string& id) {
+    shell::handle_menu_command(app.handle(), id);
+    app.settle();
+  }
+};
+
+}  // namespace
+
+// Every id that acts by script runs exactly its script, once, in the main
+// window's page.
+TEST(MenuEvents, ScriptIdsRunTheirScriptInTheMainPage) {
+  struct Case {
+    const char* id;
+    std::string script;
+  };
+  const std::vector<Case> cases = {
+      {"qv_ctx_back", "window.history.back()"},
+      {"qv_ctx_forward", "window.history.forward()"},
+      {"qv_ctx_reload", "window.location.reload()"},
+      {"qv_ctx_copy", "document.execCommand('copy')"},
+      {"qv_ctx_paste", "document.execCommand('paste')"},
+      {"qv_back", "window.history.back()"},
+      {"qv_forward", "window.history.forward()"},
+      {"qv_home", "window.location.assign('/')"},
+      {"qv_reload", "window.location.reload()"},
+      {"qv_force_reload", "window.location.reload()"},
+      {"qv_clear_cache", std::string(shell::CLEAR_CACHE_SCRIPT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    MainApp app;
+    app.choose(c.id);
+    EXPECT_EQ(app.main()->scripts, std::vector<std::string>{c.script});
+  }
+}
+
+// qv_print prints the main window's page and runs no script.
+TEST(MenuEvents, PrintPrintsTheMainPage) {
+  MainApp app;
+  app.choose("qv_print");
+  EXPECT_EQ(app.app.backend->operations(), std::vector<std::string>{"main.print"});
+  EXPECT_TRUE(app.main()->scripts.empty());
+}
+
+// Tray ids, ids that differ only in case or by a space, the context menu's
+// separator and unknown ids do nothing; a failing script or print is dropped.
+TEST(MenuEvents, OtherIdsAndFailuresDoNothing) {
+  MainApp app;
+  for (const char* id : {"qv_tray_quit", "qv_tray_show", "QV_RELOAD", "qv_Reload", "qv_reload ", " qv_back", "qv_ctx",
+                         "qv_ctx_separator", "", "reload", "qv_zoom", "qv_print_page"}) {
+    SCOPED_TRACE(id);
+    app.choose(id);
+  }
+  EXPECT_TRUE(app.main()->scripts.empty());
+  EXPECT_TRUE(app.app.backend->operations().empty());
+
+  app.app.backend->fail("eval");
+  app.app.backend->fail("print");
+  app.choose("qv_ctx_reload");
+  app.choose("qv_print");
+  EXPECT_TRUE(app.main()->scripts.empty());
+}
+
+// Without window "main" no id does anything (a hidden main window is still there).
+TEST(MenuEvents, NothingHappensWithoutTheMainWindow) {
+  {
+    MainApp app;
+    ASSERT_TRUE(app.app.handle().find_window("main")->hide());
+    app.app.settle();
+    app.choose("qv_reload");
+    EXPECT_EQ(app.main()->scripts, std::vector<std::string>{"window.location.reload()"});
+  }
+  MainApp app;
+  ASSERT_TRUE(app.app.handle().find_window("main")->destroy());
+  app.app.settle();
+  app.app.backend->clear_operations();
+  for (const char* id : {"qv_ctx_reload", "qv_home", "qv_print", "qv_clear_cache", "qv_zoom_in", "qv_privacy",
+                         "qv_support", "qv_shortcuts"}) {
+    SCOPED_TRACE(id);
+    app.choose(id);
+  }
+  EXPECT_TRUE(app.main()->scripts.empty());
+  EXPECT_TRUE(app.app.backend->operations().empty());
+  EXPECT_FALSE(app.app.handle().find_window("shortcuts"));
+}
