@@ -1,3 +1,5 @@
+#include "commands/autostart.hpp"
+#include "commands/context_menu.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/window_commands.hpp"
 
@@ -16,9 +18,12 @@ const std::map<std::string, CommandBody, std::less<>>& command_bodies() {
       {"qv_open_shortcuts", qv_open_shortcuts},
       {"qv_take_pending_deep_link", qv_take_pending_deep_link},
       {"qv_request_exit", qv_request_exit},
+      {"qv_get_autostart", qv_get_autostart},
       {"qv_print", qv_print},
       {"qv_save_pdf", qv_save_pdf},
+      {"qv_set_autostart", qv_set_autostart},
       {"qv_set_badge", qv_set_badge},
+      {"qv_show_context_menu", qv_show_context_menu},
       {"qv_zoom_in", qv_zoom_in},
       {"qv_zoom_out", qv_zoom_out},
       {"qv_zoom_reset", qv_zoom_reset},

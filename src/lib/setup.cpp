@@ -1,10 +1,13 @@
 #include "lib/setup.hpp"
 
 #include "deep_link/deep_link.hpp"
+#include "lib/global_shortcut.hpp"
 #include "lib/log_file.hpp"
+#include "lib/tray.hpp"
 #include "network/connectivity_monitor.hpp"
 #include "platform/small_file.hpp"
 #include "platform/plugins/deep_link.hpp"
+#include "platform/plugins/launch_at_login.hpp"
 #include "splash_progress/splash_progress.hpp"
 #include "windows/failsafe.hpp"
 #include "windows/main_window.hpp"
@@ -67,8 +70,11 @@ double zoom_level_of(const std::optional<std::string>& content) {
 }  // namespace
 
 platform::Result<void> setup_shell(const platform::AppHandle& app) {
-  // Launch at login, then the tray and its menu, come first, here.
-  // The global shortcut is registered here.
+  // A failed query counts as not enabled.
+  const auto autostart_query = app.state<platform::plugins::LaunchAtLogin>().query_autostart();
+  const bool autostart = autostart_query.ok() && *autostart_query;
+  if (auto tray = build_tray(app, autostart); !tray) return tray.error();
+  register_focus_shortcut(app);
   listen_for_opened_deep_links(app);
   (void)GLOBAL_APP_HANDLE.set(app);
 

@@ -3,6 +3,7 @@
 #include "platform/app_core.hpp"
 #include "platform/csp.hpp"
 #include "platform/paths.hpp"
+#include "platform/tray.hpp"
 
 #include <cxxabi.h>
 #include <unistd.h>
@@ -338,6 +339,7 @@ void AppCore::on_drag_drop(const std::string& label, const DragDrop& drop) { dis
 void AppCore::on_menu_event(const std::string& id) {
   AppHandle app = handle();
   for (auto& handler : menu_handlers) handler(app, id);
+  deliver_menu_event_to_trays(*this, id);
 }
 
 AssetResponse AppCore::on_asset_request(const std::string& path) {

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+struct TrayRecord;
+
 struct WindowRecord {
   std::string label;
   std::unique_ptr<NativeWindow> native;  // main thread only
@@ -67,6 +69,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_theme_changed(const std::string& label, Theme theme) override;
   void on_drag_drop(const std::string& label, const DragDrop& drop) override;
   void on_menu_event(const std::string& id) override;
+  void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) override;  // tray.cpp
   AssetResponse on_asset_request(const std::string& path) override;
   void on_document_committed(const std::string& label) override;
 
@@ -85,6 +88,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::vector<std::string> args;
   std::string working_dir;
   std::vector<InitScript> page_scripts;  // for every page of every window
+  // Tray icons, kept until the process ends (tray.cpp; main thread only).
+  std::vector<std::shared_ptr<TrayRecord>> trays;
 
  private:
   void dispatch_window_event(const std::string& label, const WindowEvent& event);

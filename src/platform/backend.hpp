@@ -5,6 +5,7 @@
 // thread only.
 #pragma once
 
+#include "platform/menu_types.hpp"
 #include "platform/result.hpp"
 #include "platform/types.hpp"
 
@@ -76,6 +77,8 @@ class BackendHost {
   virtual void on_theme_changed(const std::string& label, Theme theme) = 0;
   virtual void on_drag_drop(const std::string& label, const DragDrop& drop) = 0;
   virtual void on_menu_event(const std::string& id) = 0;
+  // An event of the tray icon with this id.
+  virtual void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) = 0;
   // A request for a path of the application's local origin.
   virtual AssetResponse on_asset_request(const std::string& path) = 0;
   // A new document has replaced the window's page (not for same-document
@@ -191,6 +194,22 @@ class Backend {
   // Hands the URI to the desktop's default handler for its scheme, never
   // through a shell; fails when there is none or it cannot be started.
   virtual Result<void> open_uri(const std::string& uri) = 0;
+
+  // -- menus, tray icons and system-wide shortcuts (menu_types.hpp)
+  // Choosing an item reports its id through BackendHost::on_menu_event; a
+  // check item's tick is flipped before that.
+  virtual Result<std::unique_ptr<NativeMenuItem>> create_menu_item(const MenuItemSpec& spec) = 0;
+  // The items in order; an item belongs to one menu at most.
+  virtual Result<std::unique_ptr<NativeMenu>> create_menu(const std::vector<NativeMenuItem*>& items) = 0;
+  // Pops the menu up over the window at the mouse pointer; `closed` runs on
+  // the main thread once, after the menu has closed (and after the chosen
+  // item's event), unless an error is returned.
+  virtual Result<void> popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) = 0;
+  // Icon events go to BackendHost::on_tray_event with the spec's id.
+  virtual Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, NativeMenu* menu) = 0;
+  // The handler runs for the shortcut's presses (and releases, where the
+  // system reports them) until the process ends.
+  virtual Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) = 0;
 
   // Shows a save dialog; done gets the chosen location, or none when the
   // dialog was cancelled or closed. Done runs on the main thread.

@@ -48,6 +48,7 @@ class SpyHost final : public platform::BackendHost {
   void on_theme_changed(const std::string&, platform::Theme) override {}
   void on_drag_drop(const std::string&, const platform::DragDrop&) override {}
   void on_menu_event(const std::string&) override {}
+  void on_tray_event(const std::string&, const platform::TrayIconEvent&) override {}
   platform::AssetResponse on_asset_request(const std::string& path) override {
     asset_paths.push_back(path);
     platform::AssetResponse response;

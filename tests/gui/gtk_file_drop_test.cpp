@@ -37,6 +37,7 @@ class DropHost final : public platform::BackendHost {
     drops.emplace_back(label, drop);
   }
   void on_menu_event(const std::string&) override {}
+  void on_tray_event(const std::string&, const platform::TrayIconEvent&) override {}
   platform::AssetResponse on_asset_request(const std::string&) override { return {}; }
 
   std::vector<DragDropPhase> phases() const {

@@ -257,9 +257,9 @@ TEST_F(WindowCommands, SavePdfWritesWhereTheDialogAnswers) {
   int replace_questions = 0;
   const guint replacer = g_timeout_add(
       50,
-      [](gpointer data) -> gboolean {
+      [](gpointer counter) -> gboolean {
         for (auto* question : toplevels_of_type<GtkMessageDialog>(GTK_TYPE_MESSAGE_DIALOG)) {
-          ++*static_cast<int*>(data);
+          ++*static_cast<int*>(counter);
           gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
         }
         return G_SOURCE_CONTINUE;

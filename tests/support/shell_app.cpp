@@ -3,6 +3,8 @@
 #include "deep_link/deep_link.hpp"
 #include "network/network_state.hpp"
 #include "platform/plugins/deep_link.hpp"
+#include "platform/plugins/global_shortcut.hpp"
+#include "platform/plugins/launch_at_login.hpp"
 #include "zoom/zoom_state.hpp"
 
 #include <sys/resource.h>
@@ -83,6 +85,7 @@ platform::AppContext shell_context() {
   auto context = minimal_context();
   platform::json desktop = {{"schemes", platform::json::array({"kelvara-einvoice"})}};
   context.config.plug_in_settings["deep-link"] = {{"desktop", desktop}};
+  context.default_window_icon = platform::Image{1, 1, {0x20, 0x40, 0x80, 0xff}};
   return context;
 }
 
@@ -90,6 +93,10 @@ MemoryApp make_shell_app(const ShellAppOptions& options) {
   return make_memory_app(shell_context(), [&](platform::Builder& b) {
     b.process(options.args, "/tmp");
     b.plugin(std::make_unique<platform::plugins::DeepLinkPlugin>());
+    if (options.setup_plugins) {
+      b.plugin(std::make_unique<platform::plugins::GlobalShortcutPlugin>());
+      b.plugin(std::make_unique<platform::plugins::LaunchAtLoginPlugin>());
+    }
     if (options.zoom_state) b.manage(std::make_shared<shell::ZoomState>());
     if (options.pending_deep_link) b.manage(std::make_shared<shell::PendingDeepLink>());
     if (options.network_state) b.manage(std::make_shared<shell::NetworkState>());

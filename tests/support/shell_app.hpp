@@ -52,11 +52,13 @@ struct ShellAppOptions {
   bool zoom_state = true;
   bool network_state = true;
   bool pending_deep_link = true;
+  // The global-shortcut and launch-at-login plug-ins, which setup needs.
+  bool setup_plugins = true;
   // Runs after the defaults: more plug-ins, states or the setup routine.
   std::function<void(platform::Builder&)> configure;
 };
 
-// minimal_context with the program's deep-link settings.
+// minimal_context with the program's deep-link settings and a default window icon.
 platform::AppContext shell_context();
 
 // The deep-link plug-in and the shared states, as the program registers them.

@@ -214,14 +214,14 @@ TEST_F(Monitor, AConfirmedServerErrorDelaysTheNextProbeWithoutOverlap) {
 TEST_F(Monitor, ProbeCountWrapsAndKeepsTheRhythm) {
   const auto count_file = home_.root() / "count.txt";
   run({}, {}, 91s, [&](const platform::AppHandle& app) {
-    app.spawn_task([](platform::AppHandle app, std::filesystem::path count_file) -> platform::Task<> {
-      shell::ConnectivityMonitor monitor{shell::TaskApp(app), TARGET, HEALTH_URL,
+    app.spawn_task([](platform::AppHandle task_app, std::filesystem::path out) -> platform::Task<> {
+      shell::ConnectivityMonitor monitor{shell::TaskApp(task_app), TARGET, HEALTH_URL,
                                          std::numeric_limits<std::uint32_t>::max() - 3, true};
       for (int i = 0; i < 6; ++i) {
         if (!co_await shell::run_monitor_cycle(monitor)) co_return;
       }
       std::vector<std::string> end = {"probe_count " + std::to_string(monitor.probe_count)};
-      test::write_lines(count_file, end);
+      test::write_lines(out, end);
     }(app, count_file));
   });
   // probe_count 2^32-3, 2^32-2, 2^32-1, 0 (a check), 1, 2

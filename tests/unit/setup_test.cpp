@@ -7,6 +7,8 @@
 #include "lib/log_file.hpp"
 #include "lib/setup.hpp"
 #include "platform/plugins/deep_link.hpp"
+#include "platform/plugins/global_shortcut.hpp"
+#include "platform/plugins/launch_at_login.hpp"
 #include "support/shell_app.hpp"
 #include "windows/session.hpp"
 #include "windows/splash_window.hpp"
@@ -140,7 +142,10 @@ TEST_F(Setup, WithoutTheDeepLinkPlugInTheProcessStops) {
   EXPECT_DEATH(
       {
         test::no_core_file();
-        auto app = test::make_memory_app(test::minimal_context());
+        auto app = test::make_memory_app(test::shell_context(), [](platform::Builder& b) {
+          b.plugin(std::make_unique<platform::plugins::GlobalShortcutPlugin>());
+          b.plugin(std::make_unique<platform::plugins::LaunchAtLoginPlugin>());
+        });
         (void)shell::setup_shell(app.handle());
       },
       "state not managed for field `platform::plugins::DeepLink`");

@@ -3,7 +3,10 @@
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/dialogs.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/global_shortcut.hpp"
+#include "platform/gtk/menus.hpp"
 #include "platform/gtk/monitors.hpp"
+#include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_icon.hpp"
@@ -120,6 +123,41 @@ void GtkBackend::broadcast_theme(Theme theme) {
     auto live = std::find_if(windows_.begin(), windows_.end(), [&](WebWindow* w) { return w->label() == label; });
     if (live != windows_.end()) host_->on_theme_changed(label, theme);
   }
+}
+
+// ---------------------------------------------------------------- menus, tray, shortcuts
+
+Result<std::unique_ptr<NativeMenuItem>> GtkBackend::create_menu_item(const MenuItemSpec& spec) {
+  if (!display_open_) return no_display_error();
+  if (!host_) return make_error("the backend is not initialised");
+  return std::unique_ptr<NativeMenuItem>(std::make_unique<GtkNativeMenuItem>(*host_, spec));
+}
+
+Result<std::unique_ptr<NativeMenu>> GtkBackend::create_menu(const std::vector<NativeMenuItem*>& items) {
+  if (!display_open_) return no_display_error();
+  std::vector<GtkWidget*> widgets;
+  for (auto* item : items) {
+    GtkWidget* widget = static_cast<GtkNativeMenuItem*>(item)->widget();
+    if (gtk_widget_get_parent(widget) != nullptr) return make_error("a menu item belongs to one menu only");
+    widgets.push_back(widget);
+  }
+  return std::unique_ptr<NativeMenu>(std::make_unique<GtkNativeMenu>(widgets));
+}
+
+Result<void> GtkBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) {
+  GtkWindow* toplevel = static_cast<WebWindow&>(window).toplevel();
+  if (!toplevel) return make_error("the window has been destroyed");
+  return static_cast<GtkNativeMenu&>(menu).popup(as_widget(toplevel), std::move(closed));
+}
+
+Result<std::unique_ptr<NativeTray>> GtkBackend::create_tray(const TraySpec& spec, NativeMenu* menu) {
+  if (!display_open_) return no_display_error();
+  return make_tray_icon(spec, menu ? static_cast<GtkNativeMenu*>(menu)->menu() : nullptr);
+}
+
+Result<void> GtkBackend::register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) {
+  if (!display_open_) return no_display_error();
+  return bind_shortcut(shortcut, std::move(handler));
 }
 
 }  // namespace platform::gtk

@@ -33,6 +33,11 @@ class GtkBackend final : public Backend {
   Result<std::vector<Monitor>> monitors() override;
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
   Result<void> open_uri(const std::string& uri) override;
+  Result<std::unique_ptr<NativeMenuItem>> create_menu_item(const MenuItemSpec& spec) override;
+  Result<std::unique_ptr<NativeMenu>> create_menu(const std::vector<NativeMenuItem*>& items) override;
+  Result<void> popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) override;
+  Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, NativeMenu* menu) override;
+  Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) override;
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
   Result<void> notify(const NotificationSpec& spec) override;

@@ -23,6 +23,10 @@ inline GtkStyleProvider* as_style_provider(GtkCssProvider* provider) { return GT
 inline GtkFileChooser* as_file_chooser(gpointer instance) { return GTK_FILE_CHOOSER(instance); }
 inline GtkNativeDialog* as_native_dialog(gpointer instance) { return GTK_NATIVE_DIALOG(instance); }
 inline GAppLaunchContext* as_launch_context(GdkAppLaunchContext* context) { return G_APP_LAUNCH_CONTEXT(context); }
+// Menus.
+inline GtkMenu* as_menu(GtkWidget* widget) { return GTK_MENU(widget); }
+inline GtkMenuShell* as_menu_shell(GtkWidget* widget) { return GTK_MENU_SHELL(widget); }
+inline GtkCheckMenuItem* as_check_menu_item(GtkWidget* widget) { return GTK_CHECK_MENU_ITEM(widget); }
 
 #pragma GCC diagnostic pop
 

@@ -36,6 +36,25 @@ struct WindowState {
   bool destroyed = false;
 };
 
+// Menus, tray icons and shortcuts as records.
+struct MenuItemState {
+  MenuItemSpec spec;
+  bool checked = false;
+  bool in_menu = false;
+};
+struct MenuState {
+  std::vector<std::shared_ptr<MenuItemState>> items;
+};
+struct TrayState {
+  TraySpec spec;
+  std::shared_ptr<MenuState> menu;
+};
+struct PopupState {
+  std::string window;
+  std::shared_ptr<MenuState> menu;
+  std::function<void()> closed;
+};
+
 class MemoryBackend final : public Backend {
  public:
   MemoryBackend();
@@ -52,6 +71,27 @@ class MemoryBackend final : public Backend {
   void clear_browsing_data(std::function<void(Result<void>)> done) override;
   // Records the URI (see opened_uris); fails with fail("open_uri").
   Result<void> open_uri(const std::string& uri) override;
+  Result<std::unique_ptr<NativeMenuItem>> create_menu_item(const MenuItemSpec& spec) override;
+  Result<std::unique_ptr<NativeMenu>> create_menu(const std::vector<NativeMenuItem*>& items) override;
+  Result<void> popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) override;
+  Result<std::unique_ptr<NativeTray>> create_tray(const TraySpec& spec, NativeMenu* menu) override;
+  Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) override;
+
+  // -- menus, tray icons and shortcuts: test control (main thread)
+  // Chooses the live item with this id as a user would: a check item's tick
+  // flips, then the menu event goes to the host. False when there is none.
+  bool choose_menu_item(const std::string& id);
+  std::shared_ptr<TrayState> tray(const std::string& id) const;
+  // Popups still open, oldest first.
+  std::vector<std::shared_ptr<PopupState>> open_popups() const;
+  // Closes the oldest open popup, first choosing the item `chosen` (if any)
+  // in it; false when no popup is open.
+  bool close_popup(const std::optional<std::string>& chosen = std::nullopt);
+  // Presses (or releases) a registered shortcut; false when not registered.
+  bool press_shortcut(const Shortcut& shortcut, ShortcutState state = ShortcutState::Pressed);
+  // Registers a shortcut as if another program held it: registering it fails.
+  void take_shortcut(const Shortcut& shortcut);
+
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
   Result<void> notify(const NotificationSpec& spec) override;
@@ -108,6 +148,12 @@ class MemoryBackend final : public Backend {
   std::optional<std::vector<Monitor>> monitors_;
   std::size_t clear_data_calls_ = 0;
   std::vector<std::string> opened_uris_;
+  std::vector<std::weak_ptr<MenuItemState>> menu_items_;
+  std::map<std::string, std::shared_ptr<TrayState>> trays_;
+  std::vector<std::shared_ptr<PopupState>> popups_;
+  std::vector<std::pair<Shortcut, std::function<void(ShortcutState)>>> shortcuts_;
+  std::vector<Shortcut> taken_shortcuts_;
+
   std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> save_answer_;
   std::function<bool(const MessageDialogSpec&)> message_answer_;
   std::vector<SaveDialogSpec> save_dialogs_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/app.hpp"
+#include "platform/menu_types.hpp"
 
 #include <functional>
 #include <string>
@@ -9,7 +10,8 @@
 
 namespace platform::plugins {
 
-enum class ShortcutState { Pressed, Released };
+using ShortcutState = platform::ShortcutState;
+// The shortcut's text (Shortcut::text) and whether it was pressed or released.
 using ShortcutHandler = std::function<void(const AppHandle&, const std::string& shortcut, ShortcutState)>;
 
 struct GlobalShortcutSettings {
@@ -21,6 +23,12 @@ class GlobalShortcut {
  public:
   explicit GlobalShortcut(GlobalShortcutSettings settings) : settings_(std::move(settings)) {}
   const GlobalShortcutSettings& settings() const { return settings_; }
+
+  // register_global_shortcut: the handler runs on the main thread for each
+  // press (and release, where the system reports one) until the process
+  // ends. Fails with the system's reason, for instance when another program
+  // holds the combination. Waits for the main thread.
+  Result<void> register_global_shortcut(const AppHandle& app, const Shortcut& shortcut, ShortcutHandler handler) const;
 
  private:
   GlobalShortcutSettings settings_;

@@ -1,0 +1,166 @@
+// Menus, tray icons and shortcuts of the in-memory backend.
+#include "platform/memory/memory_backend.hpp"
+
+namespace platform::memory {
+namespace {
+
+class MemoryMenuItem final : public NativeMenuItem {
+ public:
+  MemoryMenuItem(MemoryBackend& backend, std::shared_ptr<MenuItemState> state)
+      : backend_(backend), state_(std::move(state)) {}
+  Result<bool> checked() override {
+    if (backend_.fails("get_checked")) return make_error("simulated failure: get_checked");
+    if (state_->spec.kind != MenuItemKind::Check) return make_error("not a check item");
+    return state_->checked;
+  }
+  Result<void> set_checked(bool checked) override {
+    if (backend_.fails("set_checked")) return make_error("simulated failure: set_checked");
+    if (state_->spec.kind != MenuItemKind::Check) return make_error("not a check item");
+    state_->checked = checked;
+    return ok();
+  }
+  const std::shared_ptr<MenuItemState>& state() const { return state_; }
+
+ private:
+  MemoryBackend& backend_;
+  std::shared_ptr<MenuItemState> state_;
+};
+
+class MemoryMenu final : public NativeMenu {
+ public:
+  explicit MemoryMenu(std::shared_ptr<MenuState> state) : state_(std::move(state)) {}
+  const std::shared_ptr<MenuState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<MenuState> state_;
+};
+
+class MemoryTray final : public NativeTray {};
+
+}  // namespace
+
+Result<std::unique_ptr<NativeMenuItem>> MemoryBackend::create_menu_item(const MenuItemSpec& spec) {
+  if (fails("create_menu_item") || fails("create_menu_item:" + spec.id)) {
+    return make_error("simulated failure: create_menu_item");
+  }
+  auto state = std::make_shared<MenuItemState>();
+  state->spec = spec;
+  state->checked = spec.checked;
+  {
+    std::lock_guard lock(mutex_);
+    menu_items_.push_back(state);
+  }
+  return std::unique_ptr<NativeMenuItem>(std::make_unique<MemoryMenuItem>(*this, state));
+}
+
+Result<std::unique_ptr<NativeMenu>> MemoryBackend::create_menu(const std::vector<NativeMenuItem*>& items) {
+  if (fails("create_menu")) return make_error("simulated failure: create_menu");
+  auto state = std::make_shared<MenuState>();
+  for (auto* item : items) {
+    auto& entry = static_cast<MemoryMenuItem*>(item)->state();
+    if (entry->in_menu) return make_error("a menu item belongs to one menu only");
+    state->items.push_back(entry);
+  }
+  for (auto& entry : state->items) entry->in_menu = true;
+  return std::unique_ptr<NativeMenu>(std::make_unique<MemoryMenu>(state));
+}
+
+Result<void> MemoryBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) {
+  (void)window;
+  if (fails("popup_menu")) return make_error("simulated failure: popup_menu");
+  auto popup = std::make_shared<PopupState>();
+  popup->menu = static_cast<MemoryMenu&>(menu).state();
+  popup->closed = std::move(closed);
+  std::lock_guard lock(mutex_);
+  popups_.push_back(popup);
+  return ok();
+}
+
+Result<std::unique_ptr<NativeTray>> MemoryBackend::create_tray(const TraySpec& spec, NativeMenu* menu) {
+  if (fails("create_tray")) return make_error("simulated failure: create_tray");
+  auto state = std::make_shared<TrayState>();
+  state->spec = spec;
+  if (menu) state->menu = static_cast<MemoryMenu*>(menu)->state();
+  std::lock_guard lock(mutex_);
+  trays_[spec.id] = state;
+  return std::unique_ptr<NativeTray>(std::make_unique<MemoryTray>());
+}
+
+Result<void> MemoryBackend::register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) {
+  std::lock_guard lock(mutex_);
+  for (const auto& taken : taken_shortcuts_) {
+    if (taken == shortcut) return make_error(shortcut.text() + " is already taken");
+  }
+  for (const auto& entry : shortcuts_) {
+    if (entry.first == shortcut) return make_error(shortcut.text() + " is already registered");
+  }
+  shortcuts_.emplace_back(shortcut, std::move(handler));
+  return ok();
+}
+
+bool MemoryBackend::choose_menu_item(const std::string& id) {
+  std::shared_ptr<MenuItemState> found;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : menu_items_) {
+      if (auto item = weak.lock(); item && item->spec.kind != MenuItemKind::Separator && item->spec.id == id) {
+        found = item;
+      }
+    }
+  }
+  if (!found) return false;
+  if (found->spec.kind == MenuItemKind::Check) found->checked = !found->checked;
+  host_->on_menu_event(id);
+  return true;
+}
+
+std::shared_ptr<TrayState> MemoryBackend::tray(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = trays_.find(id);
+  return it == trays_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<PopupState>> MemoryBackend::open_popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+bool MemoryBackend::close_popup(const std::optional<std::string>& chosen) {
+  std::shared_ptr<PopupState> popup;
+  {
+    std::lock_guard lock(mutex_);
+    if (popups_.empty()) return false;
+    popup = popups_.front();
+    popups_.erase(popups_.begin());
+  }
+  if (chosen) {
+    for (auto& item : popup->menu->items) {
+      if (item->spec.kind == MenuItemKind::Separator || item->spec.id != *chosen) continue;
+      if (item->spec.kind == MenuItemKind::Check) item->checked = !item->checked;
+      host_->on_menu_event(*chosen);
+      break;
+    }
+  }
+  if (popup->closed) popup->closed();
+  return true;
+}
+
+bool MemoryBackend::press_shortcut(const Shortcut& shortcut, ShortcutState state) {
+  std::function<void(ShortcutState)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& entry : shortcuts_) {
+      if (entry.first == shortcut) handler = entry.second;
+    }
+  }
+  if (!handler) return false;
+  handler(state);
+  return true;
+}
+
+void MemoryBackend::take_shortcut(const Shortcut& shortcut) {
+  std::lock_guard lock(mutex_);
+  taken_shortcuts_.push_back(shortcut);
+}
+
+}  // namespace platform::memory

@@ -1,0 +1,113 @@
+// Menus on the GTK backend through the real core: a chosen check item is
+// flipped before its menu event, setting a tick is no choice of the user's
+// (GTK activates a check item when its tick is set), every menu event
+// reaches both the application's handlers and the tray's callback, and a
+// popup over a window answers a waiting thread only once it has closed.
+#include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/menus.hpp"
+#include "platform/menu.hpp"
+#include "platform/tray.hpp"
+#include "support/gui_app.hpp"
+#include "support/gui_gtk_app.hpp"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wold-style-cast"  // GTK's cast macros
+
+#include <future>
+
+using test::gui::wait_until;
+
+namespace {
+
+class GtkMenus : public ::testing::Test {
+ protected:
+  GtkMenus() {
+    app_ = test::gui::make_gtk_app(
+        test::gui_context({{"/index.html", "<!doctype html><title>menu</title>menu"}}, std::nullopt,
+                          std::make_shared<test::RecordingGate>()),
+        {}, [this](platform::Builder& b) {
+          b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { app_events_.push_back(id); });
+        });
+  }
+
+  // The GTK widget of an item (for activating it as the user would).
+  static GtkWidget* widget_of(GtkMenu* menu, std::size_t index) {
+    GList* children = gtk_container_get_children(platform::gtk::as_container(platform::gtk::as_widget(menu)));
+    auto* widget = static_cast<GtkWidget*>(g_list_nth_data(children, static_cast<guint>(index)));
+    g_list_free(children);
+    return widget;
+  }
+
+  test::gui::TempHome home_;
+  test::gui::GtkApp app_;
+  std::vector<std::string> app_events_;
+};
+
+TEST_F(GtkMenus, ChecksFlipBeforeTheirEventAndSettingATickSendsNone) {
+  const platform::AppHandle app = app_.handle();
+  auto check = platform::new_check_menu_item(app, "tick", "Tick", true, false);
+  auto plain = platform::new_menu_item(app, "plain", "Plain", true);
+  auto separator = platform::new_menu_separator(app);
+  ASSERT_TRUE(check && plain && separator);
+  auto menu = platform::new_menu(app, {*plain, *separator, *check});
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(platform::new_menu(app, {*plain}).ok()) << "an item went into a second menu";
+
+  std::vector<std::string> tray_events;
+  std::vector<bool> ticks_seen;
+  auto tray = platform::TrayIconBuilder("gui_tray")
+                  .menu(*menu)
+                  .on_menu_event([&](const platform::AppHandle&, const std::string& id) {
+                    tray_events.push_back(id);
+                    if (id == "tick") ticks_seen.push_back(*check->is_checked());
+                  })
+                  .build(app);
+  ASSERT_TRUE(tray.ok()) << tray.message();
+
+  ASSERT_TRUE(check->set_checked(true).ok());
+  EXPECT_TRUE(*check->is_checked());
+  EXPECT_TRUE(app_events_.empty()) << "setting the tick was reported as a choice";
+
+  // The user chooses the check item, then the plain one.
+  GtkMenu* native = static_cast<platform::gtk::GtkNativeMenu*>(menu->native().get())->menu();
+  gtk_menu_item_activate(GTK_MENU_ITEM(widget_of(native, 2)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(widget_of(native, 0)));
+  EXPECT_FALSE(*check->is_checked());
+  EXPECT_EQ(ticks_seen, std::vector<bool>{false});
+  EXPECT_EQ(app_events_, (std::vector<std::string>{"tick", "plain"}));
+  EXPECT_EQ(tray_events, (std::vector<std::string>{"tick", "plain"}));
+  EXPECT_FALSE(plain->is_checked().ok());
+}
+
+TEST_F(GtkMenus, APopupAnswersTheWaitingThreadOnceItHasClosed) {
+  const platform::AppHandle app = app_.handle();
+  auto window = platform::WindowBuilder(app, "main", platform::WebviewUrl::app("index.html")).build();
+  ASSERT_TRUE(window.ok());
+  ASSERT_TRUE(wait_until([&] { return *window->is_visible(); }));
+  auto item = platform::new_menu_item(app, "only", "Only", true);
+  ASSERT_TRUE(item);
+  auto menu = platform::new_menu(app, {*item});
+  ASSERT_TRUE(menu);
+  GtkWidget* widget = platform::gtk::as_widget(static_cast<platform::gtk::GtkNativeMenu*>(menu->native().get())->menu());
+
+  auto answer = std::async(std::launch::async, [&] { return platform::open_popup_menu(*window, *menu); });
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(widget) != FALSE; })) << "the menu did not open";
+  EXPECT_FALSE(wait_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          std::chrono::milliseconds(300)));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(widget));
+  ASSERT_TRUE(wait_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(answer.get().ok());
+  EXPECT_TRUE(app_events_.empty());
+
+  // A window that is not on screen cannot hold a popup.
+  ASSERT_TRUE(window->hide().ok());
+  ASSERT_TRUE(wait_until([&] { return !*window->is_visible(); }));
+  auto hidden = std::async(std::launch::async, [&] { return platform::open_popup_menu(*window, *menu); });
+  ASSERT_TRUE(wait_until([&] { return hidden.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const auto refused = hidden.get();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "the window is not on screen");
+}
+
+}  // namespace
