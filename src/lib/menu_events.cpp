@@ -1,7 +1,9 @@
 #include "lib/menu_events.hpp"
 
 #include "config/build_config.hpp"
+#include "platform/plugins/opener.hpp"
 #include "windows/main_window.hpp"
+#include "windows/shortcuts_window.hpp"
 #include "zoom/zoom.hpp"
 
 #include <array>
@@ -51,22 +53,36 @@ const typename Table::value_type* find_id(const Table& table, std::string_view i
   return nullptr;
 }
 
+void open_external(const platform::AppHandle& app, const std::string& url) {
+  if (auto opener = app.find_state<platform::plugins::Opener>()) (void)opener->open_external_url(app, url);
+}
+
+// Every result is dropped: a menu choice has nobody to answer.
 void carry_out(const platform::AppHandle& app, const platform::Window& main, AppMenuAction action) {
-  (void)app;
   switch (action) {
     case AppMenuAction::Print:
       (void)main.print_page();
       return;
     case AppMenuAction::ZoomIn:
+      (void)apply_zoom(app, current_zoom(app) + ZOOM_STEP);
+      return;
     case AppMenuAction::ZoomOut:
+      (void)apply_zoom(app, current_zoom(app) - ZOOM_STEP);
+      return;
     case AppMenuAction::ZoomReset:
+      (void)apply_zoom(app, ZOOM_DEFAULT);
       return;
     case AppMenuAction::ClearCache:
       (void)main.run_page_script(std::string(CLEAR_CACHE_SCRIPT));
       return;
     case AppMenuAction::Privacy:
+      open_external(app, std::string(config::PRIVACY_POLICY_URL));
+      return;
     case AppMenuAction::Support:
+      open_external(app, support_mail_link());
+      return;
     case AppMenuAction::Shortcuts:
+      (void)open_shortcuts_window(app);
       return;
   }
 }

@@ -1,11 +1,15 @@
 // Menu events: which ids act on the main window's page and how, and that
 // nothing happens without window "main" or for an id the tables do not hold.
 #include "lib/menu_events.hpp"
+#include "config/build_config.hpp"
+#include "platform/plugins/opener.hpp"
+#include "zoom/zoom.hpp"
 #include "support/shell_app.hpp"
 #include "windows/main_window.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +17,14 @@ namespace {
 
 const char* const MAIN_URL = "https://app.kelvara-einvoice.com/en/invoices";
 
+test::ShellAppOptions with_opener() {
+  test::ShellAppOptions options;
+  options.configure = [](platform::Builder& b) { b.plugin(std::make_unique<platform::plugins::OpenerPlugin>()); };
+  return options;
+}
+
 struct MainApp {
-  test::MemoryApp app = test::make_shell_app();
+  test::MemoryApp app = test::make_shell_app(with_opener());
   MainApp() {
     EXPECT_TRUE(shell::build_main_window(app.handle(), *platform::Url::parse(MAIN_URL),
                                          std::make_shared<std::atomic<bool>>(false)));
@@ -63,6 +73,42 @@ TEST(MenuEvents, PrintPrintsTheMainPage) {
   MainApp app;
   app.choose("qv_print");
   EXPECT_EQ(app.app.backend->operations(), std::vector<std::string>{"main.print"});
+  EXPECT_TRUE(app.main()->scripts.empty());
+}
+
+// The zoom ids step the factor as the zoom commands do; privacy and support
+// go to the desktop's handlers; qv_shortcuts opens the shortcuts window once.
+TEST(MenuEvents, ZoomOpenAndShortcutIdsActWithoutAnswering) {
+  MainApp app;
+  for (int i = 0; i < 20; ++i) app.choose("qv_zoom_in");
+  EXPECT_DOUBLE_EQ(app.main()->zoom, shell::ZOOM_MAX);
+  EXPECT_DOUBLE_EQ(shell::current_zoom(app.app.handle()), shell::ZOOM_MAX);
+  app.choose("qv_zoom_reset");
+  app.choose("qv_zoom_out");
+  EXPECT_DOUBLE_EQ(app.main()->zoom, shell::ZOOM_DEFAULT - shell::ZOOM_STEP);
+
+  app.choose("qv_privacy");
+  app.choose("qv_support");
+  EXPECT_EQ(app.app.backend->opened_uris(),
+            (std::vector<std::string>{std::string(config::PRIVACY_POLICY_URL), shell::support_mail_link()}));
+  EXPECT_EQ(shell::support_mail_link().rfind("mailto:" + std::string(config::SUPPORT_EMAIL_ADDRESS) + "?subject=", 0),
+            0u);
+
+  app.choose("qv_shortcuts");
+  app.choose("qv_shortcuts");
+  EXPECT_TRUE(app.app.handle().find_window("shortcuts"));
+  const auto ops = app.app.backend->operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "shortcuts.create"), 1);
+  EXPECT_TRUE(app.main()->scripts.empty());
+}
+
+// A failing desktop handler is dropped like every other failure.
+TEST(MenuEvents, AFailedOpenIsDropped) {
+  MainApp app;
+  app.app.backend->fail("open_uri");
+  app.choose("qv_privacy");
+  app.choose("qv_support");
+  EXPECT_EQ(app.app.backend->opened_uris().size(), 2u);  // tried, failed, dropped
   EXPECT_TRUE(app.main()->scripts.empty());
 }
 
