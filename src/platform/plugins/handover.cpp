@@ -113,17 +113,4 @@ bool receive_exact(int fd, char* out, std::size_t size, Deadline deadline, int w
   return true;
 }
 
-std::optional<Handover> receive_handover(int fd, Deadline deadline, int wake_fd) {
-  std::array<unsigned char, 4> header{};
-  if (!receive_exact(fd, reinterpret_cast<char*>(header.data()), header.size(), deadline, wake_fd)) {
-    return std::nullopt;
-  }
-  std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                     (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-  if (size == 0 || size > MAX_HANDOVER_BYTES) return std::nullopt;
-  std::string body(size, '\0');
-  if (!receive_exact(fd, body.data(), size, deadline, wake_fd)) return std::nullopt;
-  return parse_handover(body);
-}
-
 }  // namespace platform::plugins

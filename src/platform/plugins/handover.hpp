@@ -50,8 +50,5 @@ bool peer_is_same_user(int fd);
 // -1) becomes readable. False on any failure, end of stream or timeout.
 bool send_all(int fd, std::string_view bytes, Deadline deadline);
 bool receive_exact(int fd, char* out, std::size_t size, Deadline deadline, int wake_fd = -1);
-// A framed message whose length is 1 to MAX_HANDOVER_BYTES and whose body
-// parses; nothing otherwise (the rest of an oversized message is not read).
-std::optional<Handover> receive_handover(int fd, Deadline deadline, int wake_fd = -1);
 
 }  // namespace platform::plugins

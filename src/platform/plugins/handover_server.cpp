@@ -1,5 +1,7 @@
 #include "platform/plugins/handover_server.hpp"
 
+#include "platform/fatal.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -148,7 +150,10 @@ std::unique_ptr<HandoverServer> HandoverServer::start(UniqueFd listening, Handov
 }
 
 HandoverServer::HandoverServer(std::shared_ptr<Shared> shared)
-    : shared_(std::move(shared)), thread_([shared = shared_] { serve(shared); }) {}
+    : shared_(std::move(shared)), thread_([shared = shared_] {
+        const ThreadSignalStack signal_stack;
+        serve(shared);
+      }) {}
 
 HandoverServer::~HandoverServer() {
   std::uint64_t one = 1;
