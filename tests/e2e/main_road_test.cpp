@@ -8,6 +8,7 @@
 // purpose: the sign-in page for 1.5 s, so that the splash phase can be
 // watched; the hand-over page for 15 s, so that the main window stays hidden
 // unless the hand-over shows it.
+#include "support/e2e_mapped.hpp"
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
@@ -75,19 +76,7 @@ class MainRoadTest : public ::testing::Test {
   // The index of the event that maps a window of the program with the
   // shell's title and this size, from `from` on; none when the program ends first.
   std::optional<std::size_t> wait_for_window(Program& program, int width, int height, std::size_t from = 0) {
-    const auto match = [&](const WindowEvent& e) {
-      return e.kind == WindowEvent::Kind::Mapped && e.pid == program.pid() && e.title == TITLE &&
-             e.width == width && e.height == height;
-    };
-    std::optional<std::size_t> found;
-    waiter.until(
-        [&] {
-          windows.refresh();
-          found = windows.find(match, from);
-          return found || program.ended();
-        },
-        {windows.fd(), program.exit_fd()});
-    return found;
+    return wait_for_mapped_window(waiter, windows, program, TITLE, width, height, from);
   }
 
   std::optional<json> wait_for_report(Program& program, const std::string& key, const std::string& value) {
