@@ -39,6 +39,12 @@ void round_trip() {
   g_object_unref(bus);
 }
 
+bool prefer_dark() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark != FALSE;
+}
+
 TEST(PortalTheme, ThePortalsPreferenceIsReadThenFollowedAndOnlyFromItsOwner) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, "gtk-theme-name", "Adwaita",
@@ -50,10 +56,13 @@ TEST(PortalTheme, ThePortalsPreferenceIsReadThenFollowedAndOnlyFromItsOwner) {
   platform::gtk::ThemeWatcher watcher(gtk_settings_get_default(), [&](Theme theme) { heard.push_back(theme); });
   ASSERT_TRUE(wait_until([&] { return watcher.theme() == Theme::Dark; })) << "the portal's preference was not read";
   EXPECT_EQ(heard, std::vector<Theme>{Theme::Dark});
+  // Web views read GTK's setting: it follows the portal.
+  EXPECT_TRUE(prefer_dark());
 
   emit_color_scheme(portal.connection, 2);
   ASSERT_TRUE(wait_until([&] { return heard.size() == 2; }));
   EXPECT_EQ(heard.back(), Theme::Light);
+  EXPECT_FALSE(prefer_dark());
 
   // Another connection sending the portal's signal is not the portal.
   GDBusConnection* stranger = own_connection();
@@ -69,10 +78,14 @@ TEST(PortalTheme, ThePortalsPreferenceIsReadThenFollowedAndOnlyFromItsOwner) {
   g_dbus_connection_close_sync(stranger, nullptr, nullptr);
   g_object_unref(stranger);
 
-  // No preference: the GTK settings decide again.
+  // No preference: the GTK settings decide again, as they were before.
+  emit_color_scheme(portal.connection, 1);
+  ASSERT_TRUE(wait_until([&] { return prefer_dark(); }));
   emit_color_scheme(portal.connection, 0);
+  ASSERT_TRUE(wait_until([&] { return !prefer_dark() && heard.size() == 4; }));
+  EXPECT_EQ(heard.back(), Theme::Light);
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-  ASSERT_TRUE(wait_until([&] { return watcher.theme() == Theme::Dark && heard.size() == 3; }));
+  ASSERT_TRUE(wait_until([&] { return watcher.theme() == Theme::Dark && heard.size() == 5; }));
   EXPECT_EQ(heard.back(), Theme::Dark);
 }
 

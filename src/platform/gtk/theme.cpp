@@ -24,7 +24,30 @@ ThemeWatcher::ThemeWatcher(GtkSettings* settings, std::function<void(Theme)> on_
   last_ = theme();
   signals_.connect(settings, "notify::gtk-application-prefer-dark-theme", &ThemeWatcher::on_notify, this);
   signals_.connect(settings, "notify::gtk-theme-name", &ThemeWatcher::on_notify, this);
-  portal_ = std::make_unique<PortalColorScheme>([this] { recheck(); });
+  portal_ = std::make_unique<PortalColorScheme>([this] {
+    follow_portal();
+    recheck();
+  });
+}
+
+// Web views take prefers-color-scheme from GTK's dark-theme setting, so a
+// preference stated only by the portal is copied there; once the portal
+// states none, a value set here goes back to what it was.
+void ThemeWatcher::follow_portal() {
+  const auto preferred = portal_ ? portal_->preference() : std::nullopt;
+  gboolean current = FALSE;
+  g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (!preferred) {
+    if (set_here_ && current == *set_here_) {
+      g_object_set(settings_.get(), "gtk-application-prefer-dark-theme", own_prefer_dark_, nullptr);
+    }
+    set_here_.reset();
+    return;
+  }
+  if (!set_here_) own_prefer_dark_ = current;
+  const gboolean wanted = *preferred == Theme::Dark ? TRUE : FALSE;
+  set_here_ = wanted;
+  if (current != wanted) g_object_set(settings_.get(), "gtk-application-prefer-dark-theme", wanted, nullptr);
 }
 
 Theme ThemeWatcher::theme() const {

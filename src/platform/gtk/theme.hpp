@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace platform::gtk {
@@ -31,10 +32,14 @@ class ThemeWatcher {
  private:
   static void on_notify(GObject* settings, GParamSpec* property, gpointer self);
   void recheck();
+  void follow_portal();
 
   GObjectPtr<GtkSettings> settings_;
   std::function<void(Theme)> on_change_;
   Theme last_ = Theme::Light;
+  // The dark-theme setting as copied from the portal, and as it was before.
+  std::optional<gboolean> set_here_;
+  gboolean own_prefer_dark_ = FALSE;
   SignalGroup signals_;
   // Last: its answers reach recheck(), which reads the members above.
   std::unique_ptr<PortalColorScheme> portal_;
