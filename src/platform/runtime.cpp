@@ -11,7 +11,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -31,10 +34,22 @@ void Runtime::spawn(Task<> task) {
   });
 }
 
+unsigned default_worker_count(const char* setting) {
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  if (setting == nullptr) return cores;
+  const std::string_view text(setting);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > MAX_WORKER_THREADS) {
+    return cores;
+  }
+  return value;
+}
+
 namespace {
 
 unsigned worker_count(unsigned threads) {
-  return threads != 0 ? threads : std::max(2u, std::thread::hardware_concurrency());
+  return threads != 0 ? threads : default_worker_count(std::getenv(WORKER_THREADS_VARIABLE));
 }
 
 }  // namespace
@@ -96,9 +111,10 @@ namespace {
 template <class Token>
 auto async_get_status(asio::io_context& blocking, HttpClient client, std::string url, Token&& token) {
   return asio::async_initiate<Token, void(Result<std::uint16_t>)>(
-      [&blocking](auto handler, HttpClient client, std::string url) {
-        asio::post(blocking, [handler = std::move(handler), client = std::move(client), url = std::move(url)]() mutable {
-          Result<std::uint16_t> status = client.get_status(url);
+      [&blocking](auto handler, HttpClient request_client, std::string request_url) {
+        asio::post(blocking, [handler = std::move(handler), request_client = std::move(request_client),
+                              request_url = std::move(request_url)]() mutable {
+          Result<std::uint16_t> status = request_client.get_status(request_url);
           auto executor = asio::get_associated_executor(handler);
           asio::post(executor, [handler = std::move(handler), status = std::move(status)]() mutable {
             std::move(handler)(std::move(status));

@@ -62,6 +62,14 @@ class Runtime {
 // A blocking name lookup: the host's addresses in the resolver's order.
 using NameLookupFn = std::function<Result<std::vector<asio::ip::tcp::endpoint>>(const std::string&, std::uint16_t)>;
 
+// The environment variable that sets the run time's worker count.
+inline constexpr const char* WORKER_THREADS_VARIABLE = "KELVARA_WORKER_THREADS";
+inline constexpr unsigned MAX_WORKER_THREADS = 256;
+// The worker count a run time built with no count of its own uses: the
+// variable's value when it is a whole number from 1 to MAX_WORKER_THREADS,
+// else the number of cores, at least 2.
+unsigned default_worker_count(const char* setting);
+
 // The product's run time: a multi-threaded pool, real timers. Each worker
 // holds an alternate signal stack of its own (fatal.hpp).
 class ThreadPoolRuntime final : public Runtime {

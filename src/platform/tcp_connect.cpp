@@ -57,8 +57,8 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
         if (!lease->alive) return;
         auto strong = weak.lock();
         if (!strong) return;
-        const auto strand = strong->timer.get_executor();
-        asio::post(strand, [wait = std::move(strong), answer = std::move(answer)]() mutable {
+        const auto timer_strand = strong->timer.get_executor();
+        asio::post(timer_strand, [wait = std::move(strong), answer = std::move(answer)]() mutable {
           if (wait->abandoned) return;
           wait->answer.emplace(std::move(answer));
           wait->timer.cancel();
