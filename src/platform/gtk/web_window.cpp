@@ -18,6 +18,10 @@
 namespace platform::gtk {
 namespace {
 
+// How long a cancelled load waits for the navigation that replaced it to
+// start before the page counts as finished after all.
+constexpr guint CANCELLED_LOAD_SETTLE_MS = 1000;
+
 int rounded(double logical) { return static_cast<int>(std::lround(logical)); }
 
 void set_size_hints(GtkWindow* window, const WindowSpec& spec) {
@@ -74,6 +78,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
 }
 
 WebWindow::~WebWindow() {
+  if (settle_source_ != 0) g_source_remove(settle_source_);
   file_drop_.reset();
   signals_.clear();
   bridge_.close();
@@ -142,6 +147,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   const std::string url = uri ? uri : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      if (window->settle_source_ != 0) g_source_remove(std::exchange(window->settle_source_, 0U));
       window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -151,13 +157,29 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
     case WEBKIT_LOAD_FINISHED:
-      // Only while the navigation that cancelled it is still under way.
-      if (std::exchange(window->load_cancelled_, false) && webkit_web_view_is_loading(view)) break;
+      if (std::exchange(window->load_cancelled_, false)) {
+        // The navigation that cancelled it may not have started yet: the
+        // page counts as finished only when none has started a moment later.
+        if (!webkit_web_view_is_loading(view) && window->settle_source_ == 0) {
+          window->settle_source_ = g_timeout_add(CANCELLED_LOAD_SETTLE_MS, &WebWindow::on_settled, window);
+        }
+        break;
+      }
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
+}
+
+gboolean WebWindow::on_settled(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->settle_source_ = 0;
+  if (!webkit_web_view_is_loading(window->view())) {
+    const char* uri = webkit_web_view_get_uri(window->view());
+    window->host_.on_page_load(window->label_, PageLoadKind::Finished, uri ? uri : "");
+  }
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {

@@ -69,6 +69,7 @@ class WebWindow final : public NativeWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_settled(gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
@@ -97,6 +98,9 @@ class WebWindow final : public NativeWindow {
   // The current load was cancelled (another navigation took its place): its
   // end is no finished document and is not reported.
   bool load_cancelled_ = false;
+  // After a cancelled load with no navigation under way yet: the timeout
+  // that reports the page as finished when none starts.
+  guint settle_source_ = 0;
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
