@@ -12,6 +12,7 @@
 #include "support/gui_toplevels.hpp"
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 
