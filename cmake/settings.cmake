@@ -32,6 +32,13 @@ if(KELVARA_TEST_STANDIN)
   set(KELVARA_TEST_LEAF_CERT ${KELVARA_STANDIN_CERT_DIR}/leaf.pem)
 endif()
 
+# The developer tools: test configuration and debug builds only.
+if(KELVARA_TEST_STANDIN OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KELVARA_DEVTOOLS true)
+else()
+  set(KELVARA_DEVTOOLS false)
+endif()
+
 string(REGEX MATCH "^https://[^/:?#]+(:[0-9]+)?/*$" _kelvara_url_ok "${KELVARA_WEB_URL}")
 if(NOT _kelvara_url_ok)
   message(FATAL_ERROR "KELVARA_WEB_URL must be an https URL of scheme and host only, got '${KELVARA_WEB_URL}'")

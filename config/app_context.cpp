@@ -44,6 +44,7 @@ platform::AppConfig app_config() {
                          "icons/icon.ico"};
   config.plug_in_settings = plug_in_settings();
   config.global_page_api = true;
+  config.devtools = config::DEVTOOLS;
   return config;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/csp.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
+#include "platform/window_page_commands.hpp"
 
 #include <cxxabi.h>
 #include <unistd.h>
@@ -412,6 +413,7 @@ void AppCore::register_core_commands() {
   platform_commands["app:identifier"] = [](const AppHandle& app, CommandCall& call, const Admission&) {
     call.responder.resolve(app.context().config.identifier);
   };
+  register_window_page_commands(*this);
 }
 
 // ---------------------------------------------------------------- handle

@@ -123,6 +123,15 @@ class NativeWindow {
   virtual Result<void> set_zoom(double factor) = 0;
   virtual Result<void> print() = 0;
   virtual std::string current_url() = 0;
+
+  // -- what the page API's window and web-view families ask besides
+  virtual Result<bool> is_focused() = 0;
+  virtual Result<bool> is_minimized() = 0;
+  virtual Result<std::string> title() = 0;
+  // Where the content area (the web view) starts on the screen.
+  virtual Result<PhysicalPosition> inner_position() = 0;
+  // Opens the web engine's developer tools for the page, or closes them.
+  virtual Result<void> toggle_devtools() = 0;
 };
 
 // ---------------------------------------------------------------- dialogs, notifications, badge
@@ -139,6 +148,17 @@ struct SaveDialogSpec {
   std::optional<std::string> folder;
   std::optional<std::string> parent;  // label of the owning window; none: no owner
   std::vector<FileFilter> filters;
+};
+
+// An open dialog: one file unless `multiple`; folders instead of files
+// with `directory` (filters then do not apply).
+struct OpenDialogSpec {
+  std::optional<std::string> title;
+  std::optional<std::string> folder;
+  std::optional<std::string> parent;  // label of the owning window; none: no owner
+  std::vector<FileFilter> filters;
+  bool multiple = false;
+  bool directory = false;
 };
 
 // The location chosen in a save dialog: a file path, or a URL when the
@@ -214,6 +234,10 @@ class Backend {
   // Shows a save dialog; done gets the chosen location, or none when the
   // dialog was cancelled or closed. Done runs on the main thread.
   virtual void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) = 0;
+  // Shows an open dialog; done gets the chosen locations in order, or none
+  // when the dialog was cancelled or closed. Done runs on the main thread.
+  virtual void open_dialog(const OpenDialogSpec& spec,
+                           std::function<void(std::optional<std::vector<SaveLocation>>)> done) = 0;
   // Shows a message dialog; done gets true for OK or Yes, false otherwise.
   virtual void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) = 0;
   // Shows a desktop notification. Any thread: it may wait for the
@@ -221,6 +245,8 @@ class Backend {
   virtual Result<void> notify(const NotificationSpec& spec) = 0;
   // Sets the application's badge count; none clears it.
   virtual Result<void> set_badge(std::optional<std::int64_t> count) = 0;
+  // The web engine's version, as "major.minor.micro".
+  virtual std::string engine_version() const = 0;
 };
 
 }  // namespace platform

@@ -47,6 +47,8 @@ struct AppConfig {
   std::vector<std::string> bundle_icons;
   std::map<std::string, json> plug_in_settings;
   bool global_page_api = false;
+  // Pages may open the web engine's developer tools (test and debug builds).
+  bool devtools = false;
 };
 
 struct AppIdentity {

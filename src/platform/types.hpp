@@ -37,6 +37,7 @@ struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
+  bool primary = false;  // the one the desktop names primary
 };
 
 struct Rgba {

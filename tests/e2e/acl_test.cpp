@@ -10,8 +10,8 @@
 // found" (no dialog or window request runs); a refused one
 // never leaves the gate and is answered "Command qv_x not allowed by ACL".
 // A platform operation that is admitted but not offered by the platform
-// (window:show) is answered "Command window:show not found" the same way;
-// event:listen, which the platform offers, resolves with a listener id.
+// (menu:new) is answered "Command menu:new not found" the same way;
+// event:listen and window:show, which the platform offers, resolve.
 //
 // Pages: tests/standin/pages/acl/_any. On a local page the test adds the
 // same scripts as an initialisation script, with the case in front.
@@ -198,7 +198,8 @@ TEST_F(AclEndToEnd, RemotePagesOfTheMainWindowAreJudgedByOrigin) {
       {"main", APP + "/calls.html", false,
        {{"qv_save_pdf", NoBody},
         {"qv_print", NoBody},
-        {"window:show", NoBody},
+        {"window:show", Answered},
+        {"menu:new", NoBody},
         {"event:listen", Answered},
         {"qv_savepdf", Refused},
         {"qv_Save_pdf", Refused},
@@ -230,10 +231,15 @@ TEST_F(AclEndToEnd, LocalPagesAreJudgedByWindow) {
   }
   run_cases({
       {"main", "index.html", true,
-       every_program_command(NoBody) + Calls{{"window:show", NoBody}, {"event:listen", Answered}, {"qv_Print", Refused}}},
+       every_program_command(NoBody) + Calls{{"window:show", Answered},
+                                            {"menu:new", NoBody},
+                                            {"event:listen", Answered},
+                                            {"qv_Print", Refused}}},
       {"splash", "index.html", true,
        splash_calls + Calls{{"event:listen", Answered},
-                            {"window:is_visible", NoBody},
+                            {"window:is_visible", Answered},
+                            {"window:inner_size", Answered},
+                            {"menu:new", NoBody},
                             {"window:show", Refused},
                             {"window:hide", Refused},
                             {"window:close", Refused},

@@ -12,6 +12,7 @@
 #include "support/gui_app.hpp"
 #include "support/gui_desktop_bus.hpp"
 #include "support/gui_gtk_app.hpp"
+#include "support/gui_toplevels.hpp"
 #include "zoom/zoom.hpp"
 
 #include <gtest/gtest.h>
@@ -69,31 +70,8 @@ const char* const PAGE_SCRIPT = R"JS((function () {
 })();
 )JS";
 
-// The program's access table, which also admits the test's report command.
-class ProgramGate final : public platform::CommandGate {
- public:
-  ProgramGate() : table_(shell::build_access_table(shell::build_permission_manifests())) {}
-  std::optional<platform::Admission> check_command_access(const platform::CallOrigin& origin) const override {
-    if (origin.command == "report") return platform::Admission{};
-    return table_->check_command_access(origin);
-  }
-
- private:
-  std::shared_ptr<const platform::AccessTable> table_;
-};
-
-template <class T>
-std::vector<T*> toplevels_of_type(GType type) {
-  std::vector<T*> found;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found.push_back(static_cast<T*>(item->data));
-    }
-  }
-  g_list_free(toplevels);
-  return found;
-}
+using test::gui::ProgramGate;
+using test::gui::toplevels_of_type;
 
 class WindowCommands : public ::testing::Test {
  protected:

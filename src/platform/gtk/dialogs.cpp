@@ -11,12 +11,17 @@ struct SaveRequest {
   std::function<void(std::optional<SaveLocation>)> done;
 };
 
+// A local path where the file has one, else its URI.
+SaveLocation location_of(GFile* file) {
+  if (GCharPtr path{g_file_get_path(file)}) return SaveLocation{false, path.get()};
+  GCharPtr uri{g_file_get_uri(file)};
+  return SaveLocation{true, uri ? uri.get() : ""};
+}
+
 std::optional<SaveLocation> chosen_location(GtkFileChooser* chooser) {
   GObjectPtr<GFile> file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(chooser));
   if (!file) return std::nullopt;
-  if (GCharPtr path{g_file_get_path(file.get())}) return SaveLocation{false, path.get()};
-  GCharPtr uri{g_file_get_uri(file.get())};
-  return SaveLocation{true, uri ? uri.get() : ""};
+  return location_of(file.get());
 }
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -27,6 +32,36 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto done = std::move(request->done);
   g_object_unref(request->chooser);
   done(std::move(location));
+}
+
+struct OpenRequest {
+  GtkFileChooserNative* chooser = nullptr;  // owned until the answer
+  std::function<void(std::optional<std::vector<SaveLocation>>)> done;
+};
+
+void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
+  std::optional<std::vector<SaveLocation>> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    std::vector<SaveLocation> locations;
+    GSList* files = gtk_file_chooser_get_files(as_file_chooser(dialog));
+    for (GSList* item = files; item; item = item->next) locations.push_back(location_of(static_cast<GFile*>(item->data)));
+    g_slist_free_full(files, g_object_unref);
+    if (!locations.empty()) chosen = std::move(locations);
+  }
+  gtk_native_dialog_destroy(dialog);
+  auto done = std::move(request->done);
+  g_object_unref(request->chooser);
+  done(std::move(chosen));
+}
+
+void add_filters(GtkFileChooser* files, const std::vector<FileFilter>& filters) {
+  for (const auto& filter : filters) {
+    GtkFileFilter* file_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(files, file_filter);  // takes the floating reference
+  }
 }
 
 struct MessageRequest {
@@ -77,14 +112,23 @@ void run_save_dialog(GtkWindow* parent, const SaveDialogSpec& spec,
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   if (spec.folder) gtk_file_chooser_set_current_folder(files, spec.folder->c_str());
   if (spec.default_name) gtk_file_chooser_set_current_name(files, spec.default_name->c_str());
-  for (const auto& filter : spec.filters) {
-    GtkFileFilter* file_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(file_filter, filter.name.c_str());
-    for (const auto& extension : filter.extensions) gtk_file_filter_add_pattern(file_filter, ("*." + extension).c_str());
-    gtk_file_chooser_add_filter(files, file_filter);  // takes the floating reference
-  }
+  add_filters(files, spec.filters);
   auto* request = new SaveRequest{chooser, std::move(done)};
   connect_for_life(chooser, "response", &on_save_response, request);
+  gtk_native_dialog_show(as_native_dialog(chooser));
+}
+
+void run_open_dialog(GtkWindow* parent, const OpenDialogSpec& spec,
+                     std::function<void(std::optional<std::vector<SaveLocation>>)> done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      spec.title ? spec.title->c_str() : nullptr, parent,
+      spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkFileChooser* files = as_file_chooser(chooser);
+  gtk_file_chooser_set_select_multiple(files, spec.multiple ? TRUE : FALSE);
+  if (spec.folder) gtk_file_chooser_set_current_folder(files, spec.folder->c_str());
+  if (!spec.directory) add_filters(files, spec.filters);
+  auto* request = new OpenRequest{chooser, std::move(done)};
+  connect_for_life(chooser, "response", &on_open_response, request);
   gtk_native_dialog_show(as_native_dialog(chooser));
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -14,6 +15,11 @@ namespace platform::gtk {
 // done runs once, with the chosen location or none.
 void run_save_dialog(GtkWindow* parent, const SaveDialogSpec& spec,
                      std::function<void(std::optional<SaveLocation>)> done);
+
+// A GtkFileChooserNative that opens files (or folders) over the parent;
+// done runs once, with the chosen locations or none.
+void run_open_dialog(GtkWindow* parent, const OpenDialogSpec& spec,
+                     std::function<void(std::optional<std::vector<SaveLocation>>)> done);
 
 // A modal GtkMessageDialog over the parent showing the message as plain
 // text; done runs once, true for OK or Yes. A dialog that goes without an

@@ -103,6 +103,16 @@ void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<voi
   run_message_dialog(toplevel_of(spec.parent), spec, std::move(done));
 }
 
+void GtkBackend::open_dialog(const OpenDialogSpec& spec,
+                             std::function<void(std::optional<std::vector<SaveLocation>>)> done) {
+  run_open_dialog(toplevel_of(spec.parent), spec, std::move(done));
+}
+
+std::string GtkBackend::engine_version() const {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
 Result<void> GtkBackend::notify(const NotificationSpec& spec) { return show_notification(spec); }
 
 Result<void> GtkBackend::set_badge(std::optional<std::int64_t> count) { return send_launcher_badge(count); }

@@ -40,6 +40,9 @@ class GtkBackend final : public Backend {
   Result<void> register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) override;
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  void open_dialog(const OpenDialogSpec& spec,
+                   std::function<void(std::optional<std::vector<SaveLocation>>)> done) override;
+  std::string engine_version() const override;
   Result<void> notify(const NotificationSpec& spec) override;
   Result<void> set_badge(std::optional<std::int64_t> count) override;
 

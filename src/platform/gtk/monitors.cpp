@@ -17,7 +17,7 @@ Result<std::vector<Monitor>> list_monitors(GdkDisplay* display) {
                                PhysicalPosition{area.x * scale, area.y * scale},
                                PhysicalSize{static_cast<std::uint32_t>(area.width * scale),
                                             static_cast<std::uint32_t>(area.height * scale)},
-                               static_cast<double>(scale)});
+                               static_cast<double>(scale), gdk_monitor_is_primary(monitor) != FALSE});
   }
   return monitors;
 }

@@ -61,6 +61,13 @@ class WebWindow final : public NativeWindow {
   Result<void> print() override;
   std::string current_url() override;
 
+  // web_window_queries.cpp
+  Result<bool> is_focused() override;
+  Result<bool> is_minimized() override;
+  Result<std::string> title() override;
+  Result<PhysicalPosition> inner_position() override;
+  Result<void> toggle_devtools() override;
+
  private:
   WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& spec, WebViewParts parts);
 

@@ -51,6 +51,17 @@ class MemoryWindow final : public NativeWindow {
   Result<void> print() override { return act("print", [] {}); }
   std::string current_url() override { return s().url; }
 
+  Result<bool> is_focused() override { return get<bool>("is_focused", s().focused); }
+  Result<bool> is_minimized() override { return get<bool>("is_minimized", s().minimized); }
+  Result<std::string> title() override { return get<std::string>("title", s().spec.title); }
+  Result<PhysicalPosition> inner_position() override {
+    return get<PhysicalPosition>("inner_position", PhysicalPosition{s().position.x + s().inner_offset.x,
+                                                                    s().position.y + s().inner_offset.y});
+  }
+  Result<void> toggle_devtools() override {
+    return act("toggle_devtools", [&] { s().devtools_open = !s().devtools_open; });
+  }
+
  private:
   WindowState& s() { return *state_; }
 
@@ -185,6 +196,28 @@ void MemoryBackend::message_dialog(const MessageDialogSpec& spec, std::function<
     answer = message_answer_;
   }
   done(answer ? answer(spec) : false);
+}
+
+void MemoryBackend::open_dialog(const OpenDialogSpec& spec,
+                                std::function<void(std::optional<std::vector<SaveLocation>>)> done) {
+  std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> answer;
+  {
+    std::lock_guard lock(mutex_);
+    open_dialogs_.push_back(spec);
+    answer = open_answer_;
+  }
+  done(answer ? answer(spec) : std::nullopt);
+}
+
+void MemoryBackend::answer_open_dialogs(
+    std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> answer) {
+  std::lock_guard lock(mutex_);
+  open_answer_ = std::move(answer);
+}
+
+std::vector<OpenDialogSpec> MemoryBackend::open_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return open_dialogs_;
 }
 
 Result<void> MemoryBackend::notify(const NotificationSpec& spec) {

@@ -34,6 +34,8 @@ struct WindowState {
   std::vector<std::string> scripts;  // run_page_script
   std::vector<std::string> events;   // event records delivered to the page
   bool destroyed = false;
+  bool devtools_open = false;
+  PhysicalPosition inner_offset{0, 0};  // of the content area from the outer position
 };
 
 // Menus, tray icons and shortcuts as records.
@@ -94,6 +96,9 @@ class MemoryBackend final : public Backend {
 
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;
+  void open_dialog(const OpenDialogSpec& spec,
+                   std::function<void(std::optional<std::vector<SaveLocation>>)> done) override;
+  std::string engine_version() const override { return "0.0.0"; }
   Result<void> notify(const NotificationSpec& spec) override;
   Result<void> set_badge(std::optional<std::int64_t> count) override;
 
@@ -103,6 +108,8 @@ class MemoryBackend final : public Backend {
   void answer_message_dialogs(std::function<bool(const MessageDialogSpec&)> answer);
   std::vector<SaveDialogSpec> save_dialogs() const;
   std::vector<MessageDialogSpec> message_dialogs() const;
+  void answer_open_dialogs(std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> answer);
+  std::vector<OpenDialogSpec> open_dialogs() const;
   std::vector<NotificationSpec> notifications() const;
   // Every badge request in order ("notify" and "set_badge" fail like the
   // window operations, through fail()).
@@ -158,6 +165,8 @@ class MemoryBackend final : public Backend {
   std::function<bool(const MessageDialogSpec&)> message_answer_;
   std::vector<SaveDialogSpec> save_dialogs_;
   std::vector<MessageDialogSpec> message_dialogs_;
+  std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> open_answer_;
+  std::vector<OpenDialogSpec> open_dialogs_;
   std::vector<NotificationSpec> notifications_;
   std::vector<std::optional<std::int64_t>> badges_;
 };

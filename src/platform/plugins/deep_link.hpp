@@ -54,6 +54,10 @@ class DeepLink {
   std::optional<std::vector<Url>> handed_over_;
 };
 
+// The plug-in's page operation "deep-link:get_current": the current link's
+// URLs as texts, or null (deep_link_commands.cpp).
+void register_deep_link_commands(const AppHandle& app);
+
 class DeepLinkPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "deep-link"; }
@@ -61,6 +65,7 @@ class DeepLinkPlugin final : public Plugin {
     const auto& entries = app.context().config.plug_in_settings;
     auto entry = entries.find(std::string(name()));
     (void)app.manage(std::make_shared<DeepLink>(entry == entries.end() ? json() : entry->second));
+    register_deep_link_commands(app);
   }
 };
 

@@ -78,6 +78,7 @@ void DialogPlugin::initialize(const AppHandle& app) {
     Responder responder = call.responder;
     handle.core().backend->message_dialog(*spec, [responder](bool accepted) { responder.resolve(accepted); });
   });
+  register_file_dialog_commands(app);
 }
 
 std::vector<std::string> DialogPlugin::page_scripts() const {

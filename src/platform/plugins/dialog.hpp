@@ -25,6 +25,10 @@ class Dialog {
   DialogSettings settings_;
 };
 
+// The page operations "dialog:open" and "dialog:save": the file dialogs,
+// owned by the calling page's window (dialog_file_commands.cpp).
+void register_file_dialog_commands(const AppHandle& app);
+
 class DialogPlugin final : public Plugin {
  public:
   explicit DialogPlugin(DialogSettings settings = {}) : settings_(settings) {}

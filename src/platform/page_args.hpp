@@ -1,0 +1,28 @@
+// Reading the argument object of a platform operation that a page called:
+// each value checked for its type and bounded in size, failures as texts.
+#pragma once
+
+#include "platform/command.hpp"
+#include "platform/result.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::page_args {
+
+// "invalid args `key` for command `name`: reason"
+std::string invalid(const CommandCall& call, std::string_view key, std::string_view reason);
+
+// The call's arguments as a JSON object (a byte payload or another JSON value fails).
+Result<const json*> object_of(const CommandCall& call);
+
+// A text of at most max_bytes bytes with no NUL; absent or null gives none.
+Result<std::optional<std::string>> optional_text(const CommandCall& call, const json& args, std::string_view key,
+                                                 std::size_t max_bytes);
+
+// A boolean; absent or null gives the fallback.
+Result<bool> optional_flag(const CommandCall& call, const json& args, std::string_view key, bool fallback);
+
+}  // namespace platform::page_args

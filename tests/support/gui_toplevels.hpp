@@ -1,0 +1,45 @@
+// GUI test helpers: the visible toplevel windows of a GTK type, and a gate
+// that judges pages by the program's own access table.
+#pragma once
+
+#include "config/access_data.hpp"
+#include "platform/app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace test::gui {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+template <class T>
+std::vector<T*> toplevels_of_type(GType type) {
+  std::vector<T*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found.push_back(static_cast<T*>(item->data));
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+#pragma GCC diagnostic pop
+
+// The program's access table, which also admits the test's report command.
+class ProgramGate final : public platform::CommandGate {
+ public:
+  ProgramGate() : table_(shell::build_access_table(shell::build_permission_manifests())) {}
+  std::optional<platform::Admission> check_command_access(const platform::CallOrigin& origin) const override {
+    if (origin.command == "report") return platform::Admission{};
+    return table_->check_command_access(origin);
+  }
+
+ private:
+  std::shared_ptr<const platform::AccessTable> table_;
+};
+
+}  // namespace test::gui
