@@ -327,8 +327,12 @@ constexpr std::pair<const char*, Body> BODIES[] = {
 
 // Menu bars, application menus, accelerators and icons have no form here.
 constexpr const char* UNAVAILABLE[] = {
-    "menu:create_default",  "menu:set_as_app_menu",          "menu:set_as_window_menu",
-    "menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp", "menu:set_accelerator",
+    "menu:create_default",
+    "menu:set_as_app_menu",
+    "menu:set_as_window_menu",
+    "menu:set_as_windows_menu_for_nsapp",
+    "menu:set_as_help_menu_for_nsapp",
+    "menu:set_accelerator",
     "menu:set_icon",
 };
 
