@@ -2,6 +2,7 @@
 
 #include "platform/app_core.hpp"
 #include "platform/csp.hpp"
+#include "platform/menu_page_commands.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "platform/window_page_commands.hpp"
@@ -316,6 +317,7 @@ void AppCore::on_destroyed(const std::string& label) {
     record = it->second;
     windows_.erase(it);
   }
+  drop_page_menus(*this, label);
   // The native object may be the caller of this callback: release it later.
   if (record->native) {
     auto native = std::shared_ptr<NativeWindow>(std::move(record->native));
@@ -325,6 +327,7 @@ void AppCore::on_destroyed(const std::string& label) {
 
 // Page subscriptions belong to the document that made them.
 void AppCore::on_document_committed(const std::string& label) {
+  drop_page_menus(*this, label);
   auto record = find(label);
   if (!record) return;
   std::lock_guard lock(record->subscriptions_mutex);
@@ -414,6 +417,7 @@ void AppCore::register_core_commands() {
     call.responder.resolve(app.context().config.identifier);
   };
   register_window_page_commands(*this);
+  register_menu_page_commands(*this);
 }
 
 // ---------------------------------------------------------------- handle

@@ -11,6 +11,7 @@
 namespace platform {
 
 struct TrayRecord;
+struct PageMenus;
 
 struct WindowRecord {
   std::string label;
@@ -90,6 +91,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::vector<InitScript> page_scripts;  // for every page of every window
   // Tray icons, kept until the process ends (tray.cpp; main thread only).
   std::vector<std::shared_ptr<TrayRecord>> trays;
+  // Menus that pages built (menu_page_commands.cpp; main thread only).
+  std::shared_ptr<PageMenus> page_menus;
 
  private:
   void dispatch_window_event(const std::string& label, const WindowEvent& event);

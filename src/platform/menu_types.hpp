@@ -6,6 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/types.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,11 +28,19 @@ class NativeMenuItem {
   // The tick of a check item; an error for other kinds.
   virtual Result<bool> checked() = 0;
   virtual Result<void> set_checked(bool checked) = 0;
+  // The shown text and whether the item can be chosen.
+  virtual Result<void> set_label(const std::string& label) = 0;
+  virtual Result<void> set_enabled(bool enabled) = 0;
 };
 
 class NativeMenu {
  public:
   virtual ~NativeMenu() = default;
+  // Puts an item that belongs to no menu at this position (0 first, the
+  // item count last); takes an item of this menu out again, so that it
+  // belongs to none.
+  virtual Result<void> insert(NativeMenuItem& item, std::size_t position) = 0;
+  virtual Result<void> remove(NativeMenuItem& item) = 0;
 };
 
 // One event of a tray icon, as far as the notification area reports it.

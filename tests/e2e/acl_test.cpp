@@ -10,7 +10,7 @@
 // found" (no dialog or window request runs); a refused one
 // never leaves the gate and is answered "Command qv_x not allowed by ACL".
 // A platform operation that is admitted but not offered by the platform
-// (menu:new) is answered "Command menu:new not found" the same way;
+// (path:join) is answered "Command path:join not found" the same way;
 // event:listen and window:show, which the platform offers, resolve.
 //
 // Pages: tests/standin/pages/acl/_any. On a local page the test adds the
@@ -199,7 +199,7 @@ TEST_F(AclEndToEnd, RemotePagesOfTheMainWindowAreJudgedByOrigin) {
        {{"qv_save_pdf", NoBody},
         {"qv_print", NoBody},
         {"window:show", Answered},
-        {"menu:new", NoBody},
+        {"path:join", NoBody},
         {"event:listen", Answered},
         {"qv_savepdf", Refused},
         {"qv_Save_pdf", Refused},
@@ -232,14 +232,14 @@ TEST_F(AclEndToEnd, LocalPagesAreJudgedByWindow) {
   run_cases({
       {"main", "index.html", true,
        every_program_command(NoBody) + Calls{{"window:show", Answered},
-                                            {"menu:new", NoBody},
+                                            {"path:join", NoBody},
                                             {"event:listen", Answered},
                                             {"qv_Print", Refused}}},
       {"splash", "index.html", true,
        splash_calls + Calls{{"event:listen", Answered},
                             {"window:is_visible", Answered},
                             {"window:inner_size", Answered},
-                            {"menu:new", NoBody},
+                            {"path:join", NoBody},
                             {"window:show", Refused},
                             {"window:hide", Refused},
                             {"window:close", Refused},

@@ -110,4 +110,48 @@ TEST_F(GtkMenus, APopupAnswersTheWaitingThreadOnceItHasClosed) {
   EXPECT_EQ(refused.message(), "the window is not on screen");
 }
 
+// Menus change after they are built: items go in at a position and come
+// out again (an item taken out may join another menu), texts and the
+// enabled state change on the widgets, and an item put in later reports
+// its choice like the others.
+TEST_F(GtkMenus, ItemsGoInAndOutAndChangeOnTheWidgets) {
+  const platform::AppHandle app = app_.handle();
+  auto a = platform::new_menu_item(app, "a", "A", true);
+  auto b = platform::new_menu_item(app, "b", "B", true);
+  auto late = platform::new_menu_item(app, "late", "Late", true);
+  ASSERT_TRUE(a && b && late);
+  auto menu = platform::new_menu(app, {*a, *b});
+  auto other = platform::new_menu(app, {});
+  ASSERT_TRUE(menu && other);
+  GtkMenu* native = static_cast<platform::gtk::GtkNativeMenu*>(menu->native().get())->menu();
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(native));
+    for (GList* it = children; it; it = it->next) {
+      GtkWidget* widget = GTK_WIDGET(it->data);
+      out.push_back(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(widget))) +
+                    (gtk_widget_is_sensitive(widget) ? "" : " (disabled)"));
+    }
+    g_list_free(children);
+    return out;
+  };
+
+  ASSERT_TRUE(menu->native()->insert(*late->native(), 1).ok());
+  EXPECT_FALSE(menu->native()->insert(*late->native(), 0).ok()) << "an item went in twice";
+  EXPECT_FALSE(other->native()->insert(*a->native(), 0).ok()) << "an item went into a second menu";
+  EXPECT_FALSE(menu->native()->insert(*platform::new_menu_item(app, "far", "Far", true)->native(), 9).ok());
+  ASSERT_TRUE(late->native()->set_label("Later").ok());
+  ASSERT_TRUE(b->native()->set_enabled(false).ok());
+  EXPECT_EQ(labels(), (std::vector<std::string>{"A", "Later", "B (disabled)"}));
+
+  gtk_menu_item_activate(GTK_MENU_ITEM(widget_of(native, 1)));
+  EXPECT_EQ(app_events_, std::vector<std::string>{"late"});
+
+  ASSERT_TRUE(menu->native()->remove(*a->native()).ok());
+  EXPECT_FALSE(menu->native()->remove(*a->native()).ok());
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Later", "B (disabled)"}));
+  ASSERT_TRUE(other->native()->insert(*a->native(), 0).ok());
+  EXPECT_FALSE(platform::new_menu_separator(app)->native()->set_label("x").ok());
+}
+
 }  // namespace

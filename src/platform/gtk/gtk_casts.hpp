@@ -27,6 +27,7 @@ inline GAppLaunchContext* as_launch_context(GdkAppLaunchContext* context) { retu
 inline GtkMenu* as_menu(GtkWidget* widget) { return GTK_MENU(widget); }
 inline GtkMenuShell* as_menu_shell(GtkWidget* widget) { return GTK_MENU_SHELL(widget); }
 inline GtkCheckMenuItem* as_check_menu_item(GtkWidget* widget) { return GTK_CHECK_MENU_ITEM(widget); }
+inline GtkMenuItem* as_menu_item(GtkWidget* widget) { return GTK_MENU_ITEM(widget); }
 
 #pragma GCC diagnostic pop
 

@@ -54,6 +54,17 @@ Result<void> GtkNativeMenuItem::set_checked(bool checked) {
   return ok();
 }
 
+Result<void> GtkNativeMenuItem::set_label(const std::string& label) {
+  if (spec_.kind == MenuItemKind::Separator) return make_error("a separator has no text");
+  gtk_menu_item_set_label(as_menu_item(widget_.get()), label.c_str());
+  return ok();
+}
+
+Result<void> GtkNativeMenuItem::set_enabled(bool enabled) {
+  gtk_widget_set_sensitive(widget_.get(), enabled ? TRUE : FALSE);
+  return ok();
+}
+
 GtkNativeMenu::GtkNativeMenu(const std::vector<GtkWidget*>& items)
     : menu_(GObjectPtr<GtkWidget>::ref(gtk_menu_new())) {
   for (GtkWidget* item : items) gtk_menu_shell_append(as_menu_shell(menu_.get()), item);
@@ -67,6 +78,24 @@ GtkNativeMenu::~GtkNativeMenu() {
 }
 
 GtkMenu* GtkNativeMenu::menu() const { return as_menu(menu_.get()); }
+
+Result<void> GtkNativeMenu::insert(NativeMenuItem& item, std::size_t position) {
+  GtkWidget* widget = static_cast<GtkNativeMenuItem&>(item).widget();
+  if (gtk_widget_get_parent(widget)) return make_error("the menu item already belongs to a menu");
+  GList* children = gtk_container_get_children(as_container(menu_.get()));
+  const std::size_t count = g_list_length(children);
+  g_list_free(children);
+  if (position > count) return make_error("the position lies beyond the menu's items");
+  gtk_menu_shell_insert(as_menu_shell(menu_.get()), widget, static_cast<gint>(position));
+  return ok();
+}
+
+Result<void> GtkNativeMenu::remove(NativeMenuItem& item) {
+  GtkWidget* widget = static_cast<GtkNativeMenuItem&>(item).widget();
+  if (gtk_widget_get_parent(widget) != menu_.get()) return make_error("the menu item is not in this menu");
+  gtk_container_remove(as_container(menu_.get()), widget);
+  return ok();
+}
 
 Result<void> GtkNativeMenu::popup(GtkWidget* window, std::function<void()> closed) {
   if (gtk_widget_get_visible(menu_.get())) return make_error("the menu is already open");

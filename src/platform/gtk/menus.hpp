@@ -19,6 +19,8 @@ class GtkNativeMenuItem final : public NativeMenuItem {
   GtkNativeMenuItem(BackendHost& host, const MenuItemSpec& spec);
   Result<bool> checked() override;
   Result<void> set_checked(bool checked) override;
+  Result<void> set_label(const std::string& label) override;
+  Result<void> set_enabled(bool enabled) override;
   GtkWidget* widget() const { return widget_.get(); }
 
  private:
@@ -38,6 +40,8 @@ class GtkNativeMenu final : public NativeMenu {
   GtkNativeMenu& operator=(const GtkNativeMenu&) = delete;
 
   GtkMenu* menu() const;
+  Result<void> insert(NativeMenuItem& item, std::size_t position) override;
+  Result<void> remove(NativeMenuItem& item) override;
   // At the pointer, over the window; `closed` runs once the menu has gone.
   Result<void> popup(GtkWidget* window, std::function<void()> closed);
 

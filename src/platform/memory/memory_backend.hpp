@@ -86,8 +86,8 @@ class MemoryBackend final : public Backend {
   std::shared_ptr<TrayState> tray(const std::string& id) const;
   // Popups still open, oldest first.
   std::vector<std::shared_ptr<PopupState>> open_popups() const;
-  // Closes the oldest open popup, first choosing the item `chosen` (if any)
-  // in it; false when no popup is open.
+  // Closes the oldest open popup, first choosing the item `chosen` (if any,
+  // and enabled) in it; false when no popup is open.
   bool close_popup(const std::optional<std::string>& chosen = std::nullopt);
   // Presses (or releases) a registered shortcut; false when not registered.
   bool press_shortcut(const Shortcut& shortcut, ShortcutState state = ShortcutState::Pressed);

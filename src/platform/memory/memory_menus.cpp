@@ -1,6 +1,8 @@
 // Menus, tray icons and shortcuts of the in-memory backend.
 #include "platform/memory/memory_backend.hpp"
 
+#include <algorithm>
+
 namespace platform::memory {
 namespace {
 
@@ -19,6 +21,17 @@ class MemoryMenuItem final : public NativeMenuItem {
     state_->checked = checked;
     return ok();
   }
+  Result<void> set_label(const std::string& label) override {
+    if (backend_.fails("set_label")) return make_error("simulated failure: set_label");
+    if (state_->spec.kind == MenuItemKind::Separator) return make_error("a separator has no text");
+    state_->spec.label = label;
+    return ok();
+  }
+  Result<void> set_enabled(bool enabled) override {
+    if (backend_.fails("set_enabled")) return make_error("simulated failure: set_enabled");
+    state_->spec.enabled = enabled;
+    return ok();
+  }
   const std::shared_ptr<MenuItemState>& state() const { return state_; }
 
  private:
@@ -28,10 +41,31 @@ class MemoryMenuItem final : public NativeMenuItem {
 
 class MemoryMenu final : public NativeMenu {
  public:
-  explicit MemoryMenu(std::shared_ptr<MenuState> state) : state_(std::move(state)) {}
+  MemoryMenu(MemoryBackend& backend, std::shared_ptr<MenuState> state)
+      : backend_(backend), state_(std::move(state)) {}
   const std::shared_ptr<MenuState>& state() const { return state_; }
 
+  Result<void> insert(NativeMenuItem& item, std::size_t position) override {
+    if (backend_.fails("menu_insert")) return make_error("simulated failure: menu_insert");
+    auto& entry = static_cast<MemoryMenuItem&>(item).state();
+    if (entry->in_menu) return make_error("a menu item belongs to one menu only");
+    if (position > state_->items.size()) return make_error("the position lies beyond the menu's items");
+    state_->items.insert(state_->items.begin() + static_cast<std::ptrdiff_t>(position), entry);
+    entry->in_menu = true;
+    return ok();
+  }
+  Result<void> remove(NativeMenuItem& item) override {
+    if (backend_.fails("menu_remove")) return make_error("simulated failure: menu_remove");
+    auto& entry = static_cast<MemoryMenuItem&>(item).state();
+    auto it = std::find(state_->items.begin(), state_->items.end(), entry);
+    if (it == state_->items.end()) return make_error("the menu item is not in this menu");
+    state_->items.erase(it);
+    entry->in_menu = false;
+    return ok();
+  }
+
  private:
+  MemoryBackend& backend_;
   std::shared_ptr<MenuState> state_;
 };
 
@@ -62,7 +96,7 @@ Result<std::unique_ptr<NativeMenu>> MemoryBackend::create_menu(const std::vector
     state->items.push_back(entry);
   }
   for (auto& entry : state->items) entry->in_menu = true;
-  return std::unique_ptr<NativeMenu>(std::make_unique<MemoryMenu>(state));
+  return std::unique_ptr<NativeMenu>(std::make_unique<MemoryMenu>(*this, state));
 }
 
 Result<void> MemoryBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std::function<void()> closed) {
@@ -136,6 +170,7 @@ bool MemoryBackend::close_popup(const std::optional<std::string>& chosen) {
   if (chosen) {
     for (auto& item : popup->menu->items) {
       if (item->spec.kind == MenuItemKind::Separator || item->spec.id != *chosen) continue;
+      if (!item->spec.enabled) break;  // a disabled item cannot be chosen
       if (item->spec.kind == MenuItemKind::Check) item->checked = !item->checked;
       host_->on_menu_event(*chosen);
       break;

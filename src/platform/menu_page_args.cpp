@@ -1,0 +1,150 @@
+#include "platform/menu_page_args.hpp"
+
+#include <set>
+
+namespace platform {
+namespace {
+
+Error invalid(std::string_view key, std::string_view command, std::string_view why) {
+  return make_error("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+                    std::string(why));
+}
+
+const std::string TOO_LONG = "longer than " + std::to_string(MAX_PAGE_MENU_TEXT) + " bytes";
+
+Result<std::string> bounded_text(const json& value, std::string_view key, std::string_view command) {
+  if (!value.is_string()) return invalid(key, command, "expected a string");
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() > MAX_PAGE_MENU_TEXT) return invalid(key, command, TOO_LONG);
+  return text;
+}
+
+Result<bool> optional_bool(const json& item, std::string_view key, bool fallback, std::string_view command) {
+  const auto found = item.find(key);
+  if (found == item.end()) return fallback;
+  if (!found->is_boolean()) return invalid(key, command, "expected a boolean");
+  return found->get<bool>();
+}
+
+Result<MenuItemSpec> read_item(const json& item, std::string_view command) {
+  if (!item.is_object()) return invalid("items", command, "each item must be an object");
+  MenuItemSpec spec;
+  if (const auto kind = item.find("kind"); kind != item.end()) {
+    if (!kind->is_string()) return invalid("kind", command, "expected a string");
+    const auto& name = kind->get_ref<const std::string&>();
+    if (name == "normal") {
+      spec.kind = MenuItemKind::Item;
+    } else if (name == "check") {
+      spec.kind = MenuItemKind::Check;
+    } else if (name == "separator") {
+      spec.kind = MenuItemKind::Separator;
+    } else {
+      return invalid("kind", command, "expected \"normal\", \"check\" or \"separator\"");
+    }
+  }
+  const bool separator = spec.kind == MenuItemKind::Separator;
+  const auto id = item.find("id");
+  if (id != item.end() || !separator) {
+    if (id == item.end()) return invalid("id", command, "missing");
+    auto text = bounded_text(*id, "id", command);
+    if (!text) return text.error();
+    if (text->empty() && !separator) return invalid("id", command, "must not be empty");
+    spec.id = std::move(*text);
+  }
+  if (!separator) {
+    const auto label = item.find("text");
+    if (label == item.end()) return invalid("text", command, "missing");
+    auto text = bounded_text(*label, "text", command);
+    if (!text) return text.error();
+    spec.label = std::move(*text);
+  }
+  auto enabled = optional_bool(item, "enabled", true, command);
+  if (!enabled) return enabled.error();
+  spec.enabled = *enabled;
+  auto checked = optional_bool(item, "checked", false, command);
+  if (!checked) return checked.error();
+  spec.checked = spec.kind == MenuItemKind::Check && *checked;
+  return spec;
+}
+
+}  // namespace
+
+Result<const json*> menu_args_object(const json* args, std::string_view command) {
+  if (!args || !args->is_object()) {
+    return make_error("invalid args for command `" + std::string(command) + "`: expected an object");
+  }
+  return args;
+}
+
+Result<std::uint64_t> menu_arg_rid(const json& args, std::string_view command) {
+  const auto rid = args.find("rid");
+  if (rid == args.end()) return invalid("rid", command, "missing");
+  if (!rid->is_number_unsigned()) return invalid("rid", command, "expected a resource id");
+  return rid->get<std::uint64_t>();
+}
+
+Result<std::string> menu_arg_item_id(const json& args, std::string_view command) {
+  auto id = menu_arg_text(args, "id", command);
+  if (id && id->empty()) return invalid("id", command, "must not be empty");
+  return id;
+}
+
+Result<std::string> menu_arg_text(const json& args, std::string_view key, std::string_view command) {
+  const auto found = args.find(key);
+  if (found == args.end()) return invalid(key, command, "missing");
+  return bounded_text(*found, key, command);
+}
+
+Result<bool> menu_arg_bool(const json& args, std::string_view key, std::string_view command) {
+  const auto found = args.find(key);
+  if (found == args.end()) return invalid(key, command, "missing");
+  if (!found->is_boolean()) return invalid(key, command, "expected a boolean");
+  return found->get<bool>();
+}
+
+Result<std::size_t> menu_arg_position(const json& args, std::string_view key, std::size_t limit,
+                                      std::string_view command) {
+  const auto found = args.find(key);
+  if (found == args.end()) return invalid(key, command, "missing");
+  if (!found->is_number_unsigned() || found->get<std::uint64_t>() > limit) {
+    return invalid(key, command, "expected a position from 0 to " + std::to_string(limit));
+  }
+  return static_cast<std::size_t>(found->get<std::uint64_t>());
+}
+
+Result<std::vector<MenuItemSpec>> menu_arg_items(const json& args, bool required, std::string_view command) {
+  const auto items = args.find("items");
+  if (items == args.end()) {
+    if (required) return invalid("items", command, "missing");
+    return std::vector<MenuItemSpec>{};
+  }
+  if (!items->is_array()) return invalid("items", command, "expected a list");
+  if (items->size() > MAX_PAGE_MENU_ITEMS) {
+    return invalid("items", command, "a menu holds at most " + std::to_string(MAX_PAGE_MENU_ITEMS) + " items");
+  }
+  std::vector<MenuItemSpec> specs;
+  std::set<std::string, std::less<>> ids;
+  for (const auto& item : *items) {
+    auto spec = read_item(item, command);
+    if (!spec) return spec.error();
+    if (!spec->id.empty() && !ids.insert(spec->id).second) {
+      return invalid("id", command, "`" + spec->id + "` is given to more than one item");
+    }
+    specs.push_back(std::move(*spec));
+  }
+  return specs;
+}
+
+std::string_view menu_item_kind_name(MenuItemKind kind) {
+  switch (kind) {
+    case MenuItemKind::Check:
+      return "check";
+    case MenuItemKind::Separator:
+      return "separator";
+    case MenuItemKind::Item:
+      break;
+  }
+  return "normal";
+}
+
+}  // namespace platform
