@@ -129,10 +129,10 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
   });
 }
 
-Result<void> AppCore::emit(std::string_view name, const json& payload) {
+Result<void> AppCore::emit(std::string_view name, const json& payload, std::optional<std::string> page_payload) {
   std::string event(name);
   auto self = shared_from_this();
-  auto deliver = [self, event, payload] {
+  auto deliver = [self, event, payload, page_payload = std::move(page_payload)] {
     std::vector<std::shared_ptr<WindowRecord>> records;
     {
       std::lock_guard lock(self->windows_mutex_);
@@ -147,7 +147,13 @@ Result<void> AppCore::emit(std::string_view name, const json& payload) {
           if (subscribed == event) ids.push_back(id);
       }
       for (auto id : ids) {
-        (void)record->native->deliver_event(write_json({{"event", event}, {"id", id}, {"payload", payload}}));
+        if (page_payload) {
+          // The record's own keys are in order already: event, id, payload.
+          (void)record->native->deliver_event("{\"event\":" + write_json(event) + ",\"id\":" + std::to_string(id) +
+                                              ",\"payload\":" + *page_payload + "}");
+        } else {
+          (void)record->native->deliver_event(write_json({{"event", event}, {"id", id}, {"payload", payload}}));
+        }
       }
     }
   };
@@ -445,6 +451,11 @@ Result<std::vector<Monitor>> AppHandle::monitors() const {
 
 Result<void> AppHandle::emit_event(std::string_view name, const json& payload) const {
   return core_->emit(name, payload);
+}
+Result<void> AppHandle::emit_event_ordered(std::string_view name, const ordered_json& payload) const {
+  std::string text = payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  json value = json::parse(text);
+  return core_->emit(name, value, std::move(text));
 }
 ListenerId AppHandle::listen_event(std::string name, EventListener listener) const {
   return core_->listen(std::move(name), std::move(listener));

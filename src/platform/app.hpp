@@ -74,6 +74,8 @@ class AppHandle {
   // emit_event: to every page that listens and to every in-process listener
   // (those run on the calling thread, before this returns).
   Result<void> emit_event(std::string_view name, const json& payload) const;
+  // The same, with the payload's keys reaching pages in their order.
+  Result<void> emit_event_ordered(std::string_view name, const ordered_json& payload) const;
   ListenerId listen_event(std::string name, EventListener listener) const;
   void unlisten_event(ListenerId id) const;
 

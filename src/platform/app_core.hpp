@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <future>
 #include <set>
 
@@ -54,7 +55,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
                               NewWindowHandler new_window);
 
   // -- events
-  Result<void> emit(std::string_view name, const json& payload);
+  // `page_payload`: the payload as pages get it, when not payload's own text.
+  Result<void> emit(std::string_view name, const json& payload, std::optional<std::string> page_payload = {});
   ListenerId listen(std::string name, EventListener listener);
   void unlisten(ListenerId id);
 

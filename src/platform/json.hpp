@@ -11,6 +11,8 @@
 namespace platform {
 
 using json = nlohmann::json;
+// A JSON object that keeps its keys in the order they were added.
+using ordered_json = nlohmann::ordered_json;
 
 // The deepest nesting of arrays and objects that a JSON text read from
 // outside (pages, peers, files) may have. No value the program exchanges

@@ -19,7 +19,9 @@ bool splash_still_needed(const platform::AppHandle& app, const PageLoadedFlag& p
 }
 
 platform::Result<void> emit_splash_progress(const platform::AppHandle& app, const SplashProgress& progress) {
-  return app.emit_event(SPLASH_PROGRESS_EVENT, splash_progress_json(progress));
+  // Compact, "stage" before "message".
+  return app.emit_event_ordered(SPLASH_PROGRESS_EVENT,
+                                platform::ordered_json{{"stage", progress.stage}, {"message", progress.message}});
 }
 
 platform::Task<> run_splash_progress(platform::AppHandle app, PageLoadedFlag page_loaded) {
