@@ -1,13 +1,14 @@
 #include "platform/menu_page_args.hpp"
 
+#include "platform/page_args.hpp"
+
 #include <set>
 
 namespace platform {
 namespace {
 
 Error invalid(std::string_view key, std::string_view command, std::string_view why) {
-  return make_error("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-                    std::string(why));
+  return make_error(page_args::invalid_text(command, key, why));
 }
 
 const std::string TOO_LONG = "longer than " + std::to_string(MAX_PAGE_MENU_TEXT) + " bytes";
@@ -70,9 +71,7 @@ Result<MenuItemSpec> read_item(const json& item, std::string_view command) {
 }  // namespace
 
 Result<const json*> menu_args_object(const json* args, std::string_view command) {
-  if (!args || !args->is_object()) {
-    return make_error("invalid args for command `" + std::string(command) + "`: expected an object");
-  }
+  if (!args || !args->is_object()) return page_args::not_an_object(command);
   return args;
 }
 

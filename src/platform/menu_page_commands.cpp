@@ -2,6 +2,7 @@
 
 #include "platform/app_core.hpp"
 #include "platform/menu_page_args.hpp"
+#include "platform/page_args.hpp"
 
 #include <algorithm>
 #include <map>
@@ -98,13 +99,12 @@ Result<std::vector<PageMenuItem>> make_items(AppCore& core, const std::vector<Me
 Result<void> add_items(AppCore& core, PageMenu& menu, const std::vector<MenuItemSpec>& specs, std::size_t position,
                        std::string_view command) {
   if (menu.items.size() + specs.size() > MAX_PAGE_MENU_ITEMS) {
-    return make_error("invalid args `items` for command `" + std::string(command) + "`: a menu holds at most " +
-                      std::to_string(MAX_PAGE_MENU_ITEMS) + " items");
+    return make_error(page_args::invalid_text(
+        command, "items", "a menu holds at most " + std::to_string(MAX_PAGE_MENU_ITEMS) + " items"));
   }
   for (const auto& spec : specs) {
     if (!spec.id.empty() && item_index(menu, spec.id)) {
-      return make_error("invalid args `id` for command `" + std::string(command) + "`: the menu already has an item `" +
-                        spec.id + "`");
+      return make_error(page_args::invalid_text(command, "id", "the menu already has an item `" + spec.id + "`"));
     }
   }
   auto made = make_items(core, specs);

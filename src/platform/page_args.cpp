@@ -2,15 +2,21 @@
 
 namespace platform::page_args {
 
+std::string invalid_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 std::string invalid(const CommandCall& call, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + std::string(reason);
+  return invalid_text(call.name, key, reason);
+}
+
+Error not_an_object(std::string_view command) {
+  return make_error("invalid args for command `" + std::string(command) + "`: expected an object");
 }
 
 Result<const json*> object_of(const CommandCall& call) {
   const json* args = std::get_if<json>(&call.args);
-  if (!args || !args->is_object()) {
-    return make_error("invalid args for command `" + call.name + "`: expected an object");
-  }
+  if (!args || !args->is_object()) return not_an_object(call.name);
   return args;
 }
 

@@ -12,8 +12,12 @@
 
 namespace platform::page_args {
 
-// "invalid args `key` for command `name`: reason"
+// "invalid args `key` for command `command`: reason"
+std::string invalid_text(std::string_view command, std::string_view key, std::string_view reason);
+// The same for the call's command.
 std::string invalid(const CommandCall& call, std::string_view key, std::string_view reason);
+// The error of arguments that are not a JSON object.
+Error not_an_object(std::string_view command);
 
 // The call's arguments as a JSON object (a byte payload or another JSON value fails).
 Result<const json*> object_of(const CommandCall& call);

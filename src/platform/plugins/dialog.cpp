@@ -1,6 +1,7 @@
 #include "platform/plugins/dialog.hpp"
 
 #include "platform/app_core.hpp"
+#include "platform/page_args.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <future>
@@ -9,7 +10,7 @@ namespace platform::plugins {
 namespace {
 
 std::string invalid_arg(const std::string& key, const std::string& reason) {
-  return "invalid args `" + key + "` for command `dialog:message`: " + reason;
+  return page_args::invalid_text("dialog:message", key, reason);
 }
 
 // An optional text argument: absent or null gives none.

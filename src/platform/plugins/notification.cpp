@@ -1,6 +1,7 @@
 #include "platform/plugins/notification.hpp"
 
 #include "platform/app_core.hpp"
+#include "platform/page_args.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace platform::plugins {
 namespace {
 
 std::string invalid_arg(const std::string& key, const std::string& reason) {
-  return "invalid args `" + key + "` for command `notification:notify`: " + reason;
+  return page_args::invalid_text("notification:notify", key, reason);
 }
 
 bool is_icon_name(const std::string& name) {
