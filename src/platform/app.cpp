@@ -453,9 +453,7 @@ Result<void> AppHandle::emit_event(std::string_view name, const json& payload) c
   return core_->emit(name, payload);
 }
 Result<void> AppHandle::emit_event_ordered(std::string_view name, const ordered_json& payload) const {
-  std::string text = payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  json value = json::parse(text);
-  return core_->emit(name, value, std::move(text));
+  return core_->emit(name, json(payload), payload.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 ListenerId AppHandle::listen_event(std::string name, EventListener listener) const {
   return core_->listen(std::move(name), std::move(listener));
