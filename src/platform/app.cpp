@@ -129,7 +129,8 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
   });
 }
 
-Result<void> AppCore::emit(std::string_view name, const json& payload, std::optional<std::string> page_payload) {
+Result<void> AppCore::emit(std::string_view name, const json& payload, std::optional<std::string> page_payload,
+                           EventSender sender) {
   std::string event(name);
   auto self = shared_from_this();
   auto deliver = [self, event, payload, page_payload = std::move(page_payload)] {
@@ -164,6 +165,7 @@ Result<void> AppCore::emit(std::string_view name, const json& payload, std::opti
     result = loop_closed_error();
   }
 
+  if (!reaches_program_listeners(sender, event)) return result;
   std::vector<std::pair<ListenerId, EventListener>> matching;
   {
     std::lock_guard lock(listeners_mutex_);
@@ -409,7 +411,7 @@ void AppCore::register_core_commands() {
       return call.responder.reject("invalid args `event` for command `event:emit`");
     }
     json payload = args->contains("payload") ? (*args)["payload"] : json(nullptr);
-    auto result = app.emit_event((*args)["event"].get<std::string>(), payload);
+    auto result = app.core().emit((*args)["event"].get<std::string>(), payload, std::nullopt, EventSender::Page);
     if (!result) return call.responder.reject(result.message());
     call.responder.resolve(nullptr);
   };
