@@ -4,6 +4,7 @@
 #include "platform/csp.hpp"
 #include "platform/menu_page_commands.hpp"
 #include "platform/paths.hpp"
+#include "platform/quoted_text.hpp"
 #include "platform/tray.hpp"
 #include "platform/window_page_commands.hpp"
 
@@ -211,7 +212,10 @@ void AppCore::exit(int code) {
 
 namespace {
 
-std::string not_allowed(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
+// The command name is the page's, cut to a bounded length.
+std::string not_allowed(const std::string& command) {
+  return "Command " + bounded_quote(command) + " not allowed by ACL";
+}
 
 }  // namespace
 
@@ -276,7 +280,7 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
     return;
   }
   if (command.find(':') != std::string::npos || !command_handler || !command_handler(app, call)) {
-    call.responder.reject("Command " + command + " not found");
+    call.responder.reject("Command " + bounded_quote(command) + " not found");
   }
 }
 

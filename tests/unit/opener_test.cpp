@@ -53,6 +53,8 @@ TEST(OpenerOperation, OpensHttpHttpsMailtoAndTelUrlsOnlyAsTheUrlReaderWritesThem
       {"  https://example.org/x y ", "ok", {"https://example.org/x%20y"}},
       {"mailto:support@example.org?subject=Hi%20there", "ok", {"mailto:support@example.org?subject=Hi%20there"}},
       {"tel:+971-4-000-0000", "ok", {"tel:+971-4-000-0000"}},
+      {"ftp://example.org/" + std::string(12 * 1024 * 1024, 'x'),
+       "Not allowed to open url ftp://example.org/" + std::string(200 - 18, 'x') + "…", {}},
       {"file:///etc/passwd", "Not allowed to open url file:///etc/passwd", {}},
       {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)", {}},
       {"kelvara-einvoice://invoices/1", "Not allowed to open url kelvara-einvoice://invoices/1", {}},

@@ -185,6 +185,14 @@ TEST(PlatformApp, CommandCallsGoThroughTheHandlerAndAnswerOnce) {
   EXPECT_FALSE(forged.ok);
   EXPECT_EQ(forged.text, "Command echo not allowed by ACL");
 
+  // A page's 12 MB name comes back cut to 200 characters, refused or not.
+  const std::string name(12 * 1024 * 1024, 'n');
+  const std::string cut = std::string(200, 'n') + "…";
+  Reply long_missing, long_forged;
+  app.backend->host().on_ipc("main", call(page, {{"cmd", name}}, long_missing));
+  EXPECT_EQ(long_missing.text, "Command " + cut + " not found");
+  app.backend->host().on_ipc("main", call("https://evil.example/", {{"cmd", name}}, long_forged));
+  EXPECT_EQ(long_forged.text, "Command " + cut + " not allowed by ACL");
 }
 
 TEST(PlatformApp, WithoutAGateEveryCallIsRefused) {

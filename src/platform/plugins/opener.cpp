@@ -2,6 +2,7 @@
 
 #include "platform/access.hpp"
 #include "platform/app_core.hpp"
+#include "platform/quoted_text.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void open_url_command(const AppHandle& app, CommandCall& call, const Admission& 
   const auto parsed = Url::parse(url->get<std::string>());
   if (!parsed) return call.responder.reject("invalid args `url` for command `open_url`: not a URL");
   const std::string text = parsed->str();
-  if (!url_in_scope(admission, text)) return call.responder.reject("Not allowed to open url " + text);
+  if (!url_in_scope(admission, text)) return call.responder.reject("Not allowed to open url " + bounded_quote(text));
   auto opened = app.state<Opener>().open_external_url(app, text);
   if (!opened) return call.responder.reject(opened.message());
   call.responder.resolve(nullptr);
