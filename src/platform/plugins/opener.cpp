@@ -2,6 +2,7 @@
 
 #include "platform/access.hpp"
 #include "platform/app_core.hpp"
+#include "platform/mail_link.hpp"
 #include "platform/quoted_text.hpp"
 #include "plugin_script_texts.hpp"
 
@@ -41,7 +42,8 @@ void open_url_command(const AppHandle& app, CommandCall& call, const Admission& 
 
 Result<void> Opener::open_external_url(const AppHandle& app, const std::string& url) const {
   auto core = app.core_ptr();
-  return core->main_thread_call<void>([core, url] { return core->backend->open_uri(url); });
+  return core->main_thread_call<void>(
+      [core, url = with_standard_mail_fields(url)] { return core->backend->open_uri(url); });
 }
 
 bool url_in_scope(const Admission& scope, std::string_view url) {
