@@ -43,18 +43,19 @@ ErrorPage load_failure_page(std::string_view url, std::string_view reason) {
 std::string error_page_html(const ErrorPage& page) {
   // The button reloads the document, which for an error page loads the page
   // that it stands for again.
+  // The button sits in the middle of the view, the texts above it.
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + escaped(page.heading) +
          "</title><style>"
-         "body{font-family:sans-serif;background:#FCFCFD;color:#1d2433;margin:0;display:flex;"
-         "align-items:center;justify-content:center;min-height:100vh}"
-         "main{max-width:36em;padding:2em;text-align:center}"
-         "p{overflow-wrap:anywhere;line-height:1.5}"
+         "body{font-family:sans-serif;background:#FCFCFD;color:#1d2433;margin:0;height:100vh;display:flex;"
+         "align-items:center;justify-content:center}"
+         "main{position:absolute;left:0;right:0;bottom:calc(50% + 2.5em);padding:0 2em;text-align:center}"
+         "p{max-width:36em;margin:0 auto;overflow-wrap:anywhere;line-height:1.5}"
          "button{font-size:1.1em;padding:.6em 1.6em;border-radius:6px;border:1px solid #3056d3;"
          "background:#3056d3;color:#fff;cursor:pointer}"
          "</style></head><body><main><h1>" +
          escaped(page.heading) + "</h1><p id=\"qv-error-message\">" + escaped(page.message) +
-         "</p><button id=\"qv-error-retry\" autofocus onclick=\"location.reload()\">" + escaped(page.button) +
-         "</button></main></body></html>";
+         "</p></main><button id=\"qv-error-retry\" autofocus onclick=\"location.reload()\">" + escaped(page.button) +
+         "</button></body></html>";
 }
 
 }  // namespace platform
