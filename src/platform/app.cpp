@@ -97,10 +97,11 @@ Result<void> AppCore::window_request(const std::string& label,
 }
 
 Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHandler page_load,
-                                     NewWindowHandler new_window) {
+                                     NewWindowHandler new_window, PageFailureHandler page_failure) {
   auto self = shared_from_this();
   return main_thread_call<Window>([self, spec = std::move(spec), visible, page_load = std::move(page_load),
-                                   new_window = std::move(new_window)]() mutable -> Result<Window> {
+                                   new_window = std::move(new_window),
+                                   page_failure = std::move(page_failure)]() mutable -> Result<Window> {
     if (self->find(spec.label)) return make_error("a window with label `" + spec.label + "` already exists");
     std::vector<InitScript> scripts = self->page_scripts;
     scripts.insert(scripts.end(), spec.init_scripts.begin(), spec.init_scripts.end());
@@ -110,6 +111,7 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
     record->label = spec.label;
     record->on_page_load = std::move(page_load);
     record->on_new_window = std::move(new_window);
+    record->on_page_failure = std::move(page_failure);
     {
       std::lock_guard lock(self->windows_mutex_);
       self->windows_[spec.label] = record;

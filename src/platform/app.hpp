@@ -138,6 +138,7 @@ using WindowEvent = std::variant<CloseRequest, ThemeChanged, DragDrop>;
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 using PageLoadHandler = std::function<void(const Window&, PageLoadKind, const Url&)>;
 using NewWindowHandler = std::function<NewWindowDecision(const Url&)>;
+using PageFailureHandler = std::function<void(const Window&, const PageFailure&)>;
 
 // A window of the application, addressed by its label.
 class Window {
@@ -156,6 +157,10 @@ class Window {
   Result<void> destroy() const;  // no close request
   Result<void> center() const;
   Result<void> run_page_script(std::string script) const;
+  // Loads the page again (window_recovery.cpp).
+  Result<void> reload_page() const;
+  // Replaces the page with an error page (window_recovery.cpp).
+  Result<void> show_error_page(ErrorPage page) const;
   Result<void> set_page_zoom(double factor) const;
   Result<void> print_page() const;
   // Clears every kind of browsing data of the application's web views and
@@ -222,6 +227,8 @@ class WindowBuilder {
   WindowBuilder& initialization_script(std::string source, bool top_frame_only);
   WindowBuilder& on_page_load(PageLoadHandler handler);
   WindowBuilder& on_new_window(NewWindowHandler handler);
+  // Main thread: the page failed to load or its web process ended.
+  WindowBuilder& on_page_failure(PageFailureHandler handler);
 
   // build_window: on any thread; waits for the main thread.
   Result<Window> build();
@@ -234,6 +241,7 @@ class WindowBuilder {
   bool visible_ = true;
   PageLoadHandler page_load_;
   NewWindowHandler new_window_;
+  PageFailureHandler page_failure_;
 };
 
 // ---------------------------------------------------------------- plug-ins

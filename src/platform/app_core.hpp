@@ -20,6 +20,7 @@ struct WindowRecord {
   std::unique_ptr<NativeWindow> native;  // main thread only
   PageLoadHandler on_page_load;
   NewWindowHandler on_new_window;
+  PageFailureHandler on_page_failure;
   std::vector<WindowEventHandler> handlers;  // main thread only
   std::mutex subscriptions_mutex;
   std::map<std::uint64_t, std::string> subscriptions;  // page listener id → event name
@@ -53,7 +54,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::shared_ptr<WindowRecord> find(const std::string& label) const;
   std::vector<std::string> window_labels() const;
   Result<Window> build_window(WindowSpec spec, bool visible, PageLoadHandler page_load,
-                              NewWindowHandler new_window);
+                              NewWindowHandler new_window, PageFailureHandler page_failure = {});
 
   // -- events
   // `page_payload`: the payload as pages get it, when not payload's own text.
@@ -78,6 +79,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) override;  // tray.cpp
   AssetResponse on_asset_request(const std::string& path) override;
   void on_document_committed(const std::string& label) override;
+  void on_page_failure(const std::string& label, const PageFailure& failure) override;  // window_recovery.cpp
 
   void register_core_commands();
   // Tells the plug-ins that a window is about to go (main thread).

@@ -84,6 +84,13 @@ class BackendHost {
   // A new document has replaced the window's page (not for same-document
   // navigations such as history.pushState or a fragment change).
   virtual void on_document_committed(const std::string& label) { (void)label; }
+  // The window's page failed to load or its web process ended. For a failed
+  // load the backend has put an error page in its place, whose own load is
+  // not reported as a page load.
+  virtual void on_page_failure(const std::string& label, const PageFailure& failure) {
+    (void)label;
+    (void)failure;
+  }
 };
 
 class NativeWindow {
@@ -123,6 +130,12 @@ class NativeWindow {
   virtual Result<void> set_zoom(double factor) = 0;
   virtual Result<void> print() = 0;
   virtual std::string current_url() = 0;
+  // Loads the page again from its source (also after its web process ended,
+  // or from an error page: the page that failed).
+  virtual Result<void> reload() = 0;
+  // Replaces the page with an error page; its load is not reported as a
+  // page load.
+  virtual Result<void> show_error_page(const ErrorPage& page) = 0;
 
   // -- what the page API's window and web-view families ask besides
   virtual Result<bool> is_focused() = 0;

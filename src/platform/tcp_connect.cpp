@@ -18,6 +18,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -31,6 +32,17 @@ struct LookupWait {
   std::optional<Result<TcpEndpoints>> answer;  // strand only
   bool abandoned = false;               // strand only
 };
+
+// True when no lookup was running: this attempt's lookup is the one now.
+bool claim_lookup(RuntimeLease& lease) {
+  std::lock_guard lock(lease.mutex);
+  return !std::exchange(lease.lookup_running, true);
+}
+
+void release_lookup(RuntimeLease& lease) {
+  std::lock_guard lock(lease.mutex);
+  lease.lookup_running = false;
+}
 
 Error deadline_error() { return make_error("connection attempt timed out"); }
 
@@ -46,6 +58,10 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
     endpoints.push_back(*target->literal);
   } else {
     auto wait = std::make_shared<LookupWait>(strand, deadline);
+    if (!claim_lookup(*lease)) {
+      (void)co_await wait->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      co_return make_error("the previous name lookup is still running");
+    }
     try {
       // The thread holds the wait only weakly: the timer is never destroyed
       // there after the run time has gone.
@@ -54,6 +70,7 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
         const ThreadSignalStack signal_stack;
         Result<TcpEndpoints> answer = lookup(host, port);
         std::lock_guard lock(lease->mutex);
+        lease->lookup_running = false;
         if (!lease->alive) return;
         auto strong = weak.lock();
         if (!strong) return;
@@ -65,6 +82,7 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
         });
       }).detach();
     } catch (const std::system_error& e) {
+      release_lookup(*lease);
       co_return make_error(std::string("name lookup could not start: ") + e.what());
     }
     (void)co_await wait->timer.async_wait(asio::as_tuple(asio::use_awaitable));

@@ -46,6 +46,25 @@ struct Rgba {
 
 enum class PageLoadKind { Started, Finished };
 
+// Something that left a window without its page: a main-frame load that
+// failed (not one that the next navigation cancelled), or the end of the web
+// process that rendered the page.
+struct PageFailure {
+  enum class Kind { LoadFailed, WebProcessEnded };
+  Kind kind = Kind::LoadFailed;
+  std::string url;     // the page that could not be loaded, or the one that was shown
+  std::string reason;  // the engine's own words
+};
+
+// A page that says what went wrong, with a button that loads `retry_url`
+// again.
+struct ErrorPage {
+  std::string heading;
+  std::string message;
+  std::string button = "Try again";
+  std::string retry_url;
+};
+
 enum class NewWindowDecision { Allow, Deny };
 
 enum class DragDropPhase { Enter, Over, Drop, Leave };

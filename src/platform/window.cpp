@@ -118,9 +118,10 @@ WindowBuilder& WindowBuilder::initialization_script(std::string source, bool top
 }
 WindowBuilder& WindowBuilder::on_page_load(PageLoadHandler h) { page_load_ = std::move(h); return *this; }
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler h) { new_window_ = std::move(h); return *this; }
+WindowBuilder& WindowBuilder::on_page_failure(PageFailureHandler h) { page_failure_ = std::move(h); return *this; }
 
 Result<Window> WindowBuilder::build() {
-  return core_->build_window(spec_, visible_, page_load_, new_window_);
+  return core_->build_window(spec_, visible_, page_load_, new_window_, page_failure_);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "lib/log_file.hpp"
 #include "windows/new_window.hpp"
+#include "windows/page_failure.hpp"
 #include "windows/page_load.hpp"
 
 #include <algorithm>
@@ -71,6 +72,10 @@ platform::Result<platform::Window> build_main_window(const platform::AppHandle& 
   builder.on_page_load([page_loaded = std::move(page_loaded)](const platform::Window& window,
                                                               platform::PageLoadKind kind, const platform::Url& page) {
     handle_page_load(window.app(), page_loaded, kind, page);
+  });
+  builder.on_page_failure([ends = std::make_shared<WebProcessEnds>()](const platform::Window& window,
+                                                                   const platform::PageFailure& failure) {
+    handle_page_failure(window, failure, *ends);
   });
   std::weak_ptr<platform::AppCore> weak = app.core_ptr();
   builder.on_new_window([weak](const platform::Url& requested) {

@@ -59,6 +59,12 @@ void replace_file(const fs::path& file, std::string_view content) {
   if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
+// Same scheme, host and port (explicit or default) as the base URL.
+bool same_origin_as_base(const platform::Url& url, std::string_view base_url) {
+  const auto base = platform::Url::parse(base_url);
+  return base && url.scheme() == base->scheme() && url.host() == base->host() && url.port() == base->port();
+}
+
 bool has_control_character(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -98,9 +104,9 @@ std::optional<fs::path> last_session_path(const platform::AppHandle& app) {
   return *dir / LAST_SESSION_FILE_NAME;
 }
 
-void save_last_session(const platform::AppHandle& app, std::string_view url_text) {
+void save_last_session(const platform::AppHandle& app, std::string_view url_text, std::string_view base_url) {
   const auto url = platform::Url::parse(url_text);
-  if (!url) return;
+  if (!url || !same_origin_as_base(*url, base_url)) return;
   if (is_root_or_locale_root(url->path()) || is_sign_in_page(path_segments(url->path()))) return;
   if (is_marketing_url(url_text)) return;
   const auto file = last_session_path(app);
@@ -114,11 +120,7 @@ std::optional<std::string> accept_last_session(std::string_view content, std::st
   const std::string_view text = trim_unicode_white_space(content);
   if (text.empty() || has_control_character(text)) return std::nullopt;
   const auto url = platform::Url::parse(text);
-  const auto base = platform::Url::parse(base_url);
-  if (!url || !base) return std::nullopt;
-  if (url->scheme() != base->scheme() || url->host() != base->host() || url->port() != base->port()) {
-    return std::nullopt;
-  }
+  if (!url || !same_origin_as_base(*url, base_url)) return std::nullopt;
   if (is_marketing_url(text)) return std::nullopt;
   return std::string(text);
 }

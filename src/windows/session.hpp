@@ -4,6 +4,7 @@
 // accepted back at start-up.
 #pragma once
 
+#include "config/build_config.hpp"
 #include "platform/app.hpp"
 
 #include <array>
@@ -46,9 +47,13 @@ bool is_marketing_url(std::string_view text);
 std::optional<std::filesystem::path> last_session_path(const platform::AppHandle& app);
 
 // Remembers the page unless it is a root or locale root, a sign-in or
-// sign-up page (or below one) or a page of the public site. The file then
-// holds exactly the URL text. Every failure is silent.
-void save_last_session(const platform::AppHandle& app, std::string_view url_text);
+// sign-up page (or below one) or a page of the public site, or it is not a
+// page of the web application at all (another scheme, host or port than the
+// base URL's: about:blank, an error page's, another site's), which the
+// start-up read would refuse anyway. The file then holds exactly the URL
+// text. Every failure is silent.
+void save_last_session(const platform::AppHandle& app, std::string_view url_text,
+                       std::string_view base_url = config::KELVARA_WEB_URL);
 
 // The start-up acceptance of the file's content: the content with Unicode
 // white space trimmed at both ends, when it is UTF-8, holds no control

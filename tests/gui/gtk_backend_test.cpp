@@ -5,6 +5,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/json.hpp"
 #include "support/gui_loop.hpp"
+#include "support/tcp_listener.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ class SpyHost final : public platform::BackendHost {
   std::vector<std::pair<std::string, json>> reports;  // document URL, args
   std::vector<std::string> destroyed;
   std::vector<std::pair<platform::PageLoadKind, std::string>> loads;
+  std::vector<platform::PageFailure> failures;
   int close_requests = 0;
   bool allow_close = true;
 
@@ -45,6 +47,9 @@ class SpyHost final : public platform::BackendHost {
     return allow_close;
   }
   void on_destroyed(const std::string& label) override { destroyed.push_back(label); }
+  void on_page_failure(const std::string&, const platform::PageFailure& failure) override {
+    failures.push_back(failure);
+  }
   void on_theme_changed(const std::string&, platform::Theme) override {}
   void on_drag_drop(const std::string&, const platform::DragDrop&) override {}
   void on_menu_event(const std::string&) override {}
@@ -193,6 +198,32 @@ TEST(GtkBackend, UnansweredCallIsRejectedAndTheUrlIsTheDocumentsOwn) {
   EXPECT_EQ(f.host.reports[0].first, "kelvara-app://localhost/index.html?x=1");
   EXPECT_EQ(f.host.reports[0].second["settled"], "the call ended without an answer");
   EXPECT_EQ(window->current_url(), "kelvara-app://localhost/index.html?x=1");
+}
+
+TEST(GtkBackend, AFailedLoadIsReportedAsSuchAndItsErrorPageIsNoPageLoad) {
+  Fixture f;
+  const std::string url = "http://127.0.0.1:" + std::to_string(test::TcpListener::closed_port()) + "/en/x?a=<b>";
+  auto window = f.window("five", url);
+  ASSERT_TRUE(wait_until([&] { return !f.host.failures.empty(); }));
+  EXPECT_EQ(f.host.failures[0].kind, platform::PageFailure::Kind::LoadFailed);
+  EXPECT_EQ(f.host.failures[0].url, window->current_url());
+  EXPECT_NE(f.host.failures[0].reason.find("refused"), std::string::npos) << f.host.failures[0].reason;
+
+  // The error page stands at the failed page's address and says what failed.
+  ASSERT_TRUE(wait_until([&] {
+    (void)window->eval_script(
+        "var m = document.getElementById('qv-error-message');"
+        "if (m && !window.__told) { window.__told = true;"
+        " window.__KELVARA__.core.invoke('report', { text: m.textContent }); }");
+    return !f.host.reports.empty();
+  }));
+  EXPECT_EQ(f.host.reports[0].first, f.host.failures[0].url);
+  const std::string text = f.host.reports[0].second.value("text", "");
+  EXPECT_NE(text.find(f.host.failures[0].url + " could not be loaded: " + f.host.failures[0].reason),
+            std::string::npos)
+      << text;
+  for (const auto& [kind, loaded] : f.host.loads) EXPECT_EQ(kind, platform::PageLoadKind::Started) << loaded;
+  EXPECT_EQ(f.host.failures.size(), 1u);
 }
 
 TEST(GtkBackend, AssetSchemeServesOnlyTheLocalHost) {

@@ -14,12 +14,26 @@ the test has made the file flag-<name> beside the report file, else 404.
 The process prints "ready" on standard output once every port listens.
 --extra-http-port (repeatable) serves the same pages over plain HTTP on
 further ports, such as a development server's.
+
+With --control FILE the HTTPS port behaves as the file says, from the time
+the file was last written (absent: always "up"), as a JSON object:
+  {"cycle": [["down", 2000], ["up", 600]], "for_ms": 8000, "then": "up"}
+The cycle's phases repeat for for_ms, then "then" holds. A phase is "up"
+(serves), "down" (nothing listens: connections are refused), "reset" (every
+connection is accepted and reset at once) or "bad-cert" (a self-signed
+certificate that no client trusts). Connections still open when the phase
+changes are cut.
 """
 import argparse
 import http.server
 import json
 import os
+import select
+import socket
 import socketserver
+import struct
+import subprocess
+import tempfile
 import ssl
 import sys
 import threading
@@ -121,6 +135,113 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+class Control:
+    """The HTTPS port's behaviour now, from the control file."""
+
+    def __init__(self, path):
+        self.path = path
+        self.stamp = None
+        self.plan = {}
+
+    def mode(self):
+        try:
+            stamp = os.stat(self.path).st_mtime
+        except OSError:
+            return "up"
+        if stamp != self.stamp:
+            try:
+                with open(self.path, encoding="utf-8") as f:
+                    self.plan = json.load(f)
+                self.stamp = stamp
+            except (OSError, ValueError):
+                return "up"
+        elapsed = (time.time() - self.stamp) * 1000
+        cycle = self.plan.get("cycle") or [["up", 1000]]
+        if elapsed >= self.plan.get("for_ms", 0):
+            return self.plan.get("then", "up")
+        at = elapsed % sum(ms for _, ms in cycle)
+        for phase, ms in cycle:
+            if at < ms:
+                return phase
+            at -= ms
+        return cycle[-1][0]
+
+
+def self_signed_context(folder):
+    """A TLS context with a certificate of its own that nothing trusts."""
+    cert, key = os.path.join(folder, "bad.pem"), os.path.join(folder, "bad-key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=app.kelvara.test", "-addext", "subjectAltName=DNS:app.kelvara.test",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def serve_controlled(server, address, port, control, contexts):
+    """The HTTPS port's own accept loop: listens, refuses, resets or serves
+    with either certificate as the control file says at each moment."""
+    listener = None
+    open_connections = set()
+    lock = threading.Lock()
+    last = None
+
+    def cut_open_connections():
+        with lock:
+            for conn in list(open_connections):
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def handle(conn, addr, context):
+        tls = None
+        try:
+            conn.settimeout(30)
+            # The TLS socket takes the connection over: it is the one to cut.
+            tls = context.wrap_socket(conn, server_side=True)
+            tls.settimeout(None)
+            with lock:
+                open_connections.add(tls)
+            server.finish_request(tls, addr)
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            with lock:
+                open_connections.discard(tls)
+            for sock in (tls, conn):
+                if sock is not None:
+                    sock.close()
+
+    while True:
+        mode = control.mode()
+        if mode != last:
+            if last is not None:
+                cut_open_connections()
+            last = mode
+        if mode == "down":
+            if listener is not None:
+                listener.close()
+                listener = None
+            time.sleep(0.02)
+            continue
+        if listener is None:
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind((address, port))
+            listener.listen(64)
+        ready, _, _ = select.select([listener], [], [], 0.02)
+        if not ready:
+            continue
+        conn, addr = listener.accept()
+        if mode == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            continue
+        context = contexts["bad" if mode == "bad-cert" else "good"]
+        threading.Thread(target=handle, args=(conn, addr, context), daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", required=True)
@@ -131,6 +252,7 @@ def main():
     parser.add_argument("--https-port", type=int, default=443)
     parser.add_argument("--http-port", type=int, default=80)
     parser.add_argument("--extra-http-port", type=int, action="append", default=[])
+    parser.add_argument("--control")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
@@ -138,9 +260,18 @@ def main():
     servers = []
     ports = [("https", args.https_port), ("http", args.http_port)] + [("http", p) for p in args.extra_http_port]
     for scheme, port in ports:
-        server = Server((args.address, port), Handler)
+        controlled = scheme == "https" and args.control
+        server = Server((args.address, port), Handler, bind_and_activate=not controlled)
         server.pages, server.report, server.lock, server.scheme, server.verbose = (
             args.pages, args.report, lock, scheme, args.verbose)
+        if controlled:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(args.cert, args.key)
+            contexts = {"good": context,
+                        "bad": self_signed_context(tempfile.mkdtemp(dir=os.path.dirname(os.path.abspath(args.report))))}
+            threading.Thread(target=serve_controlled, daemon=True,
+                             args=(server, args.address, port, Control(args.control), contexts)).start()
+            continue
         if scheme == "https":
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(args.cert, args.key)

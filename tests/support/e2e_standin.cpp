@@ -136,6 +136,10 @@ Standin::Standin(StandinOptions options) : dir_(fresh_folder()), reports_(dir_ /
                                    (certs / "leaf.pem").string(),
                                    "--key",
                                    (certs / "leaf-key.pem").string()};
+  if (options.controlled) {
+    args.push_back("--control");
+    args.push_back((dir_ / "control.json").string());
+  }
   for (int port : options.extra_http_ports) {
     args.push_back("--extra-http-port");
     args.push_back(std::to_string(port));
@@ -167,6 +171,13 @@ Standin::Standin(StandinOptions options) : dir_(fresh_folder()), reports_(dir_ /
   // Its standard output stays open: the stand-in never writes there again,
   // but a write must not end it with SIGPIPE.
   stdout_ = std::move(parent_out);
+}
+
+void Standin::control(const json& plan) {
+  // Whole or not at all: the stand-in reads it whenever it changes.
+  const auto written = dir_ / "control.json.new";
+  std::ofstream(written) << plan.dump();
+  std::filesystem::rename(written, dir_ / "control.json");
 }
 
 void Standin::stop() {

@@ -83,6 +83,10 @@ struct StandinOptions {
   std::filesystem::path cert_dir;
   // Further plain-HTTP ports, e.g. 3000 for the development server's origin.
   std::vector<int> extra_http_ports;
+  // The HTTPS port follows a control file (see standin.py and
+  // Standin::control): it can refuse, reset or serve a certificate that
+  // does not verify for a while.
+  bool controlled = false;
   // How long the stand-in may take to print "ready".
   std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
 };
@@ -99,6 +103,9 @@ class Standin {
 
   ReportLog& reports() { return reports_; }
   const std::filesystem::path& report_path() const { return reports_.path(); }
+  // With StandinOptions::controlled: how the HTTPS port behaves from now on,
+  // e.g. {"cycle": [["down", 2000], ["up", 600]], "for_ms": 8000, "then": "up"}.
+  void control(const platform::json& plan);
 
  private:
   void stop();

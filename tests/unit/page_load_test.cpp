@@ -20,8 +20,9 @@ using platform::PageLoadKind;
 
 namespace {
 
-const std::string PAGE = "https://app.kelvara-einvoice.com/en/invoices/1";
-const std::string OTHER_PAGE = "https://app.kelvara-einvoice.com/en/invoices/2";
+const std::string BASE(config::KELVARA_WEB_URL);
+const std::string PAGE = BASE + "/en/invoices/1";
+const std::string OTHER_PAGE = BASE + "/en/invoices/2";
 const std::vector<std::string> SWAP = {"splash.close", "main.show", "main.focus"};
 
 using Windows = test::ShellWindows;
@@ -124,7 +125,7 @@ TEST(PageLoad, AStartedLoadChangesNothing) {
 TEST(PageLoad, APageNotWorthReopeningStillEndsTheSplashPhase) {
   Windows t;
   t.app.advance(600ms);
-  t.load(PageLoadKind::Finished, "https://app.kelvara-einvoice.com/en/sign-in");
+  t.load(PageLoadKind::Finished, BASE + "/en/sign-in");
   EXPECT_EQ(t.operations(), SWAP);
   EXPECT_EQ(t.session(), std::nullopt);
 }

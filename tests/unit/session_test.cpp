@@ -16,6 +16,9 @@ using shell::is_marketing_url;
 
 namespace {
 
+// The web application's base URL in these cases.
+constexpr std::string_view BASE = "https://app.host";
+
 // Sets (or, with nullptr, unsets) an environment variable for one scope.
 class ScopedEnv {
  public:
@@ -62,7 +65,7 @@ class LastSessionFile : public ::testing::Test {
     out << in.rdbuf();
     return out.str();
   }
-  void save(std::string_view url) { shell::save_last_session(app_.handle(), url); }
+  void save(std::string_view url) { shell::save_last_session(app_.handle(), url, BASE); }
 
   std::string root_ = make_temp_dir();
   ScopedEnv data_home_{"XDG_DATA_HOME", root_.c_str()};
@@ -111,6 +114,38 @@ TEST_F(LastSessionFile, SavesOnlyPagesWorthReopening) {
       EXPECT_EQ(content(), c.url);
     } else {
       EXPECT_FALSE(fs::exists(file()));
+    }
+  }
+}
+
+TEST_F(LastSessionFile, OnlyAPageThatTheStartUpReadWouldAcceptReplacesTheFile) {
+  const std::string kept = "https://app.host/en/invoices/7";
+  const struct {
+    const char* url;
+    bool saved;
+  } cases[] = {
+      {"about:blank", false},
+      {"data:text/html,<p>error</p>", false},
+      {"http://app.host/en/invoices/8", false},
+      {"https://other.host/en/invoices/8", false},
+      {"https://sub.app.host/en/invoices/8", false},
+      {"https://app.host:8443/en/invoices/8", false},
+      {"kelvara-app://localhost/en/invoices/8", false},
+      {"https://APP.host/en/invoices/8", true},
+      {"https://app.host:443/en/invoices/8", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    save(kept);
+    save(c.url);
+    const auto now = content();
+    ASSERT_TRUE(now.has_value());
+    if (c.saved) {
+      EXPECT_NE(*now, kept);
+      EXPECT_TRUE(accept_last_session(*now, BASE).has_value()) << *now;
+    } else {
+      EXPECT_EQ(*now, kept);
+      EXPECT_FALSE(accept_last_session(c.url, BASE).has_value());
     }
   }
 }

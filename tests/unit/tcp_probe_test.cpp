@@ -9,6 +9,8 @@
 
 #include <poll.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -146,6 +148,52 @@ TEST(TcpProbe, SocketTargets) {
     EXPECT_EQ(target->port, *c.port);
     EXPECT_EQ(target->literal.has_value(), c.literal);
   }
+}
+
+TEST(TcpProbe, AProbeThatFindsThePreviousLookupStillRunningStartsNoOtherAndIsOfflineAtItsDeadline) {
+  test::TcpListener open;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool release = false;
+  int lookups = 0;
+  const auto lookup = [&](const std::string&, std::uint16_t) -> platform::Result<TcpEndpoints> {
+    std::unique_lock lock(mutex);
+    // The first lookup hangs, like one to a name server that never answers.
+    if (++lookups == 1) answered.wait(lock, [&] { return release; });
+    return TcpEndpoints{loopback("127.0.0.1", open.port())};
+  };
+  platform::ThreadPoolRuntime runtime(2, lookup);
+  const std::string target = "app.kelvara.test:" + std::to_string(open.port());
+  const auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const ProbeOutcome outcome = test::run_task(runtime, shell::probe_connectivity(runtime, target));
+    return Timed{outcome, std::chrono::steady_clock::now() - start};
+  };
+  const auto count = [&] {
+    std::lock_guard lock(mutex);
+    return lookups;
+  };
+
+  // The first probe's lookup hangs; the two after it find it still running.
+  for (int probe = 1; probe <= 3; ++probe) {
+    SCOPED_TRACE("probe " + std::to_string(probe));
+    const Timed seen = timed();
+    EXPECT_EQ(seen.outcome, ProbeOutcome::Offline);
+    EXPECT_GE(seen.took, 2900ms);
+    EXPECT_LT(seen.took, 10s);
+    EXPECT_EQ(count(), 1);
+  }
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  answered.notify_all();
+  // Once that lookup has ended, the next probe looks the name up again. The
+  // end is not observable from here: a probe may still just find it running.
+  ProbeOutcome outcome = ProbeOutcome::Offline;
+  for (int i = 0; i < 5 && outcome == ProbeOutcome::Offline; ++i) outcome = timed().outcome;
+  EXPECT_EQ(outcome, ProbeOutcome::Online);
+  EXPECT_EQ(count(), 2);
 }
 
 }  // namespace

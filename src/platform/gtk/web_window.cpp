@@ -4,6 +4,7 @@
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/app.hpp"
+#include "platform/error_page.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"
@@ -67,6 +68,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(window_.get(), "realize", &WebWindow::on_realize, this);
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
   signals_.connect(view_.get(), "load-failed", &WebWindow::on_load_failed, this);
+  signals_.connect(view_.get(), "web-process-terminated", &WebWindow::on_web_process_terminated, this);
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
   if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
@@ -148,7 +150,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       if (window->settle_source_ != 0) g_source_remove(std::exchange(window->settle_source_, 0U));
-      window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
+      window->error_page_loading_ = std::exchange(window->error_page_pending_, false);
+      if (!window->error_page_loading_) window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
     case WEBKIT_LOAD_COMMITTED:
       // The old document's subscriptions go with it; the new document is
@@ -156,8 +159,11 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       window->host_.on_document_committed(window->label_);
       run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
-    case WEBKIT_LOAD_FINISHED:
-      if (std::exchange(window->load_cancelled_, false)) {
+    case WEBKIT_LOAD_FINISHED: {
+      const bool cancelled = std::exchange(window->load_cancelled_, false);
+      const bool failed = std::exchange(window->load_failed_, false);
+      if (std::exchange(window->error_page_loading_, false) || failed) break;
+      if (cancelled) {
         // The navigation that cancelled it may not have started yet: the
         // page counts as finished only when none has started a moment later.
         if (!webkit_web_view_is_loading(view) && window->settle_source_ == 0) {
@@ -167,6 +173,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       }
       window->host_.on_page_load(window->label_, PageLoadKind::Finished, url);
       break;
+    }
     case WEBKIT_LOAD_REDIRECTED:
       break;
   }
@@ -182,13 +189,40 @@ gboolean WebWindow::on_settled(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
   // WebKit finishes a load that a new navigation (a reload, say) cancelled;
   // the new load reports its own start and finish.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    static_cast<WebWindow*>(self)->load_cancelled_ = true;
+    window->load_cancelled_ = true;
+    return FALSE;
   }
-  return FALSE;  // the web view's own error handling goes on
+  // Neither a policy decision (a refused navigation, a download) nor a
+  // plug-in taking the load over leaves the view without its page.
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR) return FALSE;
+  // Left to itself the view may end up on an empty page that reports as a
+  // finished load of about:blank: an error page of the window's own takes
+  // its place, and the failure goes to the host instead of a finished load.
+  window->load_failed_ = true;
+  const std::string failed = uri ? uri : "";
+  const std::string reason = error->message ? error->message : "unknown error";
+  (void)window->show_error_page(load_failure_page(failed, reason));
+  window->host_.on_page_failure(window->label_, PageFailure{PageFailure::Kind::LoadFailed, failed, reason});
+  return TRUE;
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const char* why = "it crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "it exceeded its memory limit";
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = "the program ended it";
+  // Whatever load was under way went with the process.
+  window->load_cancelled_ = window->load_failed_ = false;
+  window->error_page_pending_ = window->error_page_loading_ = false;
+  const char* uri = webkit_web_view_get_uri(view);
+  window->host_.on_page_failure(window->label_,
+                                PageFailure{PageFailure::Kind::WebProcessEnded, uri ? uri : "", why});
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
@@ -370,6 +404,23 @@ Result<void> WebWindow::print() {
   if (!backend_.post([window, view] { run_print_dialog(window.get(), view.get()); })) {
     return make_error("runtime error: the event loop has ended");
   }
+  return ok();
+}
+
+Result<void> WebWindow::reload() {
+  if (auto r = alive(); !r) return r;
+  webkit_web_view_reload(view());
+  return ok();
+}
+
+Result<void> WebWindow::show_error_page(const ErrorPage& page) {
+  if (auto r = alive(); !r) return r;
+  // Loaded as the page it stands for, so that reloading it loads that page.
+  const char* current = webkit_web_view_get_uri(view());
+  const std::string uri = !page.retry_url.empty() ? page.retry_url : (current ? current : "about:blank");
+  error_page_pending_ = true;
+  const std::string html = error_page_html(page);
+  webkit_web_view_load_alternate_html(view(), html.c_str(), uri.c_str(), uri.c_str());
   return ok();
 }
 

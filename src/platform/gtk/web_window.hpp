@@ -60,6 +60,8 @@ class WebWindow final : public NativeWindow {
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   std::string current_url() override;
+  Result<void> reload() override;
+  Result<void> show_error_page(const ErrorPage& page) override;
 
   // web_window_queries.cpp
   Result<bool> is_focused() override;
@@ -79,6 +81,8 @@ class WebWindow final : public NativeWindow {
   static gboolean on_settled(gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
   void configure(const WindowSpec& spec);
@@ -108,6 +112,13 @@ class WebWindow final : public NativeWindow {
   // After a cancelled load with no navigation under way yet: the timeout
   // that reports the page as finished when none starts.
   guint settle_source_ = 0;
+  // The current load failed: the failure was reported and an error page
+  // asked for, so its end is no finished document either.
+  bool load_failed_ = false;
+  // An error page was asked for and its load has not started yet; then it
+  // is loading. Neither its start nor its end is a page load of the window.
+  bool error_page_pending_ = false;
+  bool error_page_loading_ = false;
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window

@@ -1,5 +1,7 @@
 #include "platform/memory/memory_backend.hpp"
 
+#include "platform/error_page.hpp"
+
 namespace platform::memory {
 namespace {
 
@@ -50,6 +52,15 @@ class MemoryWindow final : public NativeWindow {
   Result<void> set_zoom(double factor) override { return act("set_zoom", [&] { s().zoom = factor; }); }
   Result<void> print() override { return act("print", [] {}); }
   std::string current_url() override { return s().url; }
+  Result<void> reload() override {
+    return act("reload", [&] {
+      s().error_page.reset();
+      ++s().reloads;
+    });
+  }
+  Result<void> show_error_page(const ErrorPage& page) override {
+    return act("error_page", [&] { s().error_page = page; });
+  }
 
   Result<bool> is_focused() override { return get<bool>("is_focused", s().focused); }
   Result<bool> is_minimized() override { return get<bool>("is_minimized", s().minimized); }
@@ -319,8 +330,24 @@ void MemoryBackend::record(const std::string& label, const std::string& operatio
 }
 
 void MemoryBackend::commit_document(const std::string& label, const std::string& url) {
-  if (auto state = window(label)) state->url = url;
+  if (auto state = window(label)) {
+    state->url = url;
+    state->error_page.reset();
+  }
   host_->on_document_committed(label);
+}
+
+void MemoryBackend::fail_load(const std::string& label, const std::string& url, const std::string& reason) {
+  if (auto state = window(label)) {
+    record(label, "error_page");
+    state->error_page = load_failure_page(url, reason);
+  }
+  host_->on_page_failure(label, PageFailure{PageFailure::Kind::LoadFailed, url, reason});
+}
+
+void MemoryBackend::end_web_process(const std::string& label, const std::string& reason) {
+  const auto state = window(label);
+  host_->on_page_failure(label, PageFailure{PageFailure::Kind::WebProcessEnded, state ? state->url : "", reason});
 }
 
 bool MemoryBackend::fails(const std::string& operation) const {

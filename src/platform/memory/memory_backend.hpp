@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,9 @@ struct WindowState {
   bool destroyed = false;
   bool devtools_open = false;
   PhysicalPosition inner_offset{0, 0};  // of the content area from the outer position
+  // The error page in the page's place, until the next document.
+  std::optional<ErrorPage> error_page;
+  std::size_t reloads = 0;
 };
 
 // Menus, tray icons and shortcuts as records.
@@ -139,6 +143,12 @@ class MemoryBackend final : public Backend {
   void end_loop();  // post() fails from now on
   // The window's web view has committed a new document at this URL.
   void commit_document(const std::string& label, const std::string& url);
+  // The window's main-frame load of this URL failed: as the GTK backend
+  // does, an error page that says so takes the page's place ("error_page"
+  // in the operations), then the host hears of the failure.
+  void fail_load(const std::string& label, const std::string& url, const std::string& reason);
+  // The window's web process ended; the page stays as it was.
+  void end_web_process(const std::string& label, const std::string& reason);
 
  private:
   BackendHost* host_ = nullptr;
