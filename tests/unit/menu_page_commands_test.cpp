@@ -176,8 +176,14 @@ TEST_F(PageMenus, WrongShapesAreAnsweredWithTheirFault) {
        "error invalid args `id` for command `menu:new`: expected a string"},
       {"menu:new", {{"items", {{{"id", "a"}, {"text", {{"deep", {1, 2}}}}}}}},
        "error invalid args `text` for command `menu:new`: expected a string"},
-      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}}}}},
-       "error invalid args `kind` for command `menu:new`: expected \"normal\", \"check\" or \"separator\""},
+      {"menu:new", {{"items", {{{"kind", "folder"}, {"id", "a"}, {"text", "A"}}}}},
+       "error invalid args `kind` for command `menu:new`: expected \"normal\", \"check\", \"separator\" or \"submenu\""},
+      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}, {"items", "x"}}}}},
+       "error invalid args `items` for command `menu:new`: expected a list"},
+      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}, {"items", {item("a", "A")}}}}}},
+       "error invalid args `id` for command `menu:new`: `a` is given to more than one item"},
+      {"menu:new", {{"items", {{{"id", "a"}, {"text", "A"}, {"accelerator", "Ctrl"}}}}},
+       "error invalid args `accelerator` for command `menu:new`: invalid accelerator `Ctrl`: unknown key `Ctrl`"},
       {"menu:new", {{"items", {{{"id", "a"}, {"text", "A"}, {"enabled", "yes"}}}}},
        "error invalid args `enabled` for command `menu:new`: expected a boolean"},
       {"menu:new", {{"items", {item("a", "A"), item("a", "B")}}},
@@ -293,11 +299,10 @@ TEST_F(PageMenus, AMenuLetGoWhileOpenStillAnswersItsPopup) {
   EXPECT_EQ(answer->str(), "ok null");
 }
 
-TEST_F(PageMenus, MenuBarsAcceleratorsAndIconsAreNotAvailable) {
+TEST_F(PageMenus, TheMacApplicationsMenusAndIconsAreNotAvailable) {
   const auto rid = make_menu(json::array({item("a", "A")}));
-  for (const char* command : {"menu:create_default", "menu:set_as_app_menu", "menu:set_as_window_menu",
-                              "menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp",
-                              "menu:set_accelerator", "menu:set_icon"}) {
+  for (const char* command : {"menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp",
+                              "menu:set_icon"}) {
     EXPECT_EQ(call(command, {{"rid", rid}}), std::string("error `") + command + "` is not available on this platform");
   }
 }
