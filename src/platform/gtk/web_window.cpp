@@ -75,6 +75,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   backend_.add_window(this);
   file_drop_ = std::make_unique<FileDropTarget>(view_.get(), host_, label_);
   keys_ = std::make_unique<KeyRouter>(window_.get(), host_, label_);
+  if (spec.view_keys) history_keys_ = std::make_unique<HistoryKeys>(content_.get(), host_, label_);
 
   guard_local_navigation(view(), std::string(ASSET_SCHEME));
   allow_program_load(view(), spec.url);
@@ -83,6 +84,7 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
 
 WebWindow::~WebWindow() {
   if (settle_source_ != 0) g_source_remove(settle_source_);
+  history_keys_.reset();
   keys_.reset();
   menu_bar_.reset();
   file_drop_.reset();
@@ -126,6 +128,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (window->destroyed_) return;
   window->destroyed_ = true;
+  window->history_keys_.reset();
   window->keys_.reset();
   window->file_drop_.reset();
   window->bridge_.close();

@@ -7,6 +7,7 @@
 #include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/history_keys.hpp"
 #include "platform/gtk/key_router.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -125,6 +126,7 @@ class WebWindow final : public NativeWindow {
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
   std::unique_ptr<MenuBar> menu_bar_;
   std::unique_ptr<KeyRouter> keys_;
+  std::unique_ptr<HistoryKeys> history_keys_;
   // Last, so it goes first: its handlers use the view and the host.
   std::unique_ptr<FileDropTarget> file_drop_;
 };
