@@ -34,14 +34,10 @@ class PageMenuBars : public ::testing::Test {
     app_.settle();
   }
   std::string call(const std::string& command, const json& args, const std::string& window = "main") {
-    auto answer = test::send_page_call(app_, window, {{"cmd", command}, {"args", args}});
-    app_.settle();
-    return answer->str();
+    return test::settled_call(app_, window, command, args);
   }
   json value(const std::string& command, const json& args, const std::string& window = "main") {
-    const std::string answer = call(command, args, window);
-    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << command << ": " << answer;
-    return answer.rfind("ok ", 0) == 0 ? json::parse(answer.substr(3)) : json();
+    return test::settled_value(app_, window, command, args);
   }
   std::uint64_t make_menu(const json& items, const std::string& window = "main") {
     const json rid = value("menu:new", {{"items", items}}, window);
