@@ -14,9 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e
-  shift
-  certs=build-test/standin-certs
+if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e: --in-namespace BUILD [ARGS...]
+  build=$2
+  shift 2
+  certs=$build/standin-certs
   coproc standin {
     exec python3 tests/standin/standin.py --pages tests/standin/pages/demo --report /dev/null \
       --cert "$certs/leaf.pem" --key "$certs/leaf-key.pem"
@@ -24,8 +25,18 @@ if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e
   read -r ready <&"${standin[0]}"
   [ "$ready" = ready ] || { echo "run: the stand-in did not start" >&2; exit 1; }
   echo "run: stand-in of the web application at https://app.kelvara.test; the shell is on display $DISPLAY"
-  echo "run: a screenshot from another terminal: DISPLAY=$DISPLAY import -window root shot.png"
-  build-test/src/kelvara-einvoice-desktop "$@"
+  # The display's own socket is an abstract one of this network namespace:
+  # the display number means another server outside it (or none; virtual
+  # displays of other namespaces pick the same numbers and replace each
+  # other's socket files in /tmp/.X11-unix). Another terminal enters the
+  # namespace through this process; without root the namespace belongs to a
+  # user namespace of our own (our uid as 0), entered first with our
+  # credentials kept, as it allows no setgroups.
+  enter=(nsenter --target $$ --net)
+  read -r _ _ mapped </proc/self/uid_map
+  [ "$mapped" = 4294967295 ] || enter=(nsenter --target $$ --user --preserve-credentials --net)
+  echo "run: a screenshot from another terminal: ${enter[*]} -- env DISPLAY=$DISPLAY import -window root shot.png"
+  "$build/src/kelvara-einvoice-desktop" "$@"
   exit
 fi
 
@@ -57,4 +68,4 @@ fi
 [ -n "${DISPLAY:-}" ] || echo "run: no display; the shell gets a virtual one (Xvfb)"
 # tests/run-gui then uses DISPLAY when it is set, else starts Xvfb.
 export KELVARA_GUI_USE_DISPLAY=1
-exec "${namespace[@]}" tests/run-e2e bash scripts/run.sh --in-namespace "$@"
+exec "${namespace[@]}" tests/run-e2e bash scripts/run.sh --in-namespace build-test "$@"

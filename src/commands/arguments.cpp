@@ -1,5 +1,7 @@
 #include "commands/arguments.hpp"
 
+#include "platform/quoted_text.hpp"
+
 #include <limits>
 
 namespace shell {
@@ -14,7 +16,9 @@ std::string describe(const json& value) {
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::string:
+      return "string " + json(platform::bounded_quote(value.get_ref<const std::string&>()))
+                             .dump(-1, ' ', false, json::error_handler_t::replace);
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";

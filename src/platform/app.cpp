@@ -4,6 +4,7 @@
 #include "platform/csp.hpp"
 #include "platform/menu_page_commands.hpp"
 #include "platform/paths.hpp"
+#include "platform/quoted_text.hpp"
 #include "platform/tray.hpp"
 #include "platform/window_page_commands.hpp"
 
@@ -133,7 +134,8 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
   });
 }
 
-Result<void> AppCore::emit(std::string_view name, const json& payload, std::optional<std::string> page_payload) {
+Result<void> AppCore::emit(std::string_view name, const json& payload, std::optional<std::string> page_payload,
+                           EventSender sender) {
   std::string event(name);
   auto self = shared_from_this();
   auto deliver = [self, event, payload, page_payload = std::move(page_payload)] {
@@ -168,6 +170,7 @@ Result<void> AppCore::emit(std::string_view name, const json& payload, std::opti
     result = loop_closed_error();
   }
 
+  if (!reaches_program_listeners(sender, event)) return result;
   std::vector<std::pair<ListenerId, EventListener>> matching;
   {
     std::lock_guard lock(listeners_mutex_);
@@ -213,7 +216,10 @@ void AppCore::exit(int code) {
 
 namespace {
 
-std::string not_allowed(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
+// The command name is the page's, cut to a bounded length.
+std::string not_allowed(const std::string& command) {
+  return "Command " + bounded_quote(command) + " not allowed by ACL";
+}
 
 }  // namespace
 
@@ -280,9 +286,9 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
   // The access table admitted it: an operation of the platform's families
   // that has no body here.
   if (command.find(':') != std::string::npos) {
-    call.responder.reject("`" + command + "` is not available on this platform");
+    call.responder.reject("`" + bounded_quote(command) + "` is not available on this platform");
   } else if (!command_handler || !command_handler(app, call)) {
-    call.responder.reject("Command " + command + " not found");
+    call.responder.reject("Command " + bounded_quote(command) + " not found");
   }
 }
 
@@ -417,7 +423,7 @@ void AppCore::register_core_commands() {
       return call.responder.reject("invalid args `event` for command `event:emit`");
     }
     json payload = args->contains("payload") ? (*args)["payload"] : json(nullptr);
-    auto result = app.emit_event((*args)["event"].get<std::string>(), payload);
+    auto result = app.core().emit((*args)["event"].get<std::string>(), payload, std::nullopt, EventSender::Page);
     if (!result) return call.responder.reject(result.message());
     call.responder.resolve(nullptr);
   };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/app.hpp"
+#include "platform/event_names.hpp"
 
 #include <map>
 #include <mutex>
@@ -58,7 +59,9 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
 
   // -- events
   // `page_payload`: the payload as pages get it, when not payload's own text.
-  Result<void> emit(std::string_view name, const json& payload, std::optional<std::string> page_payload = {});
+  // `sender`: a page's event reaches only some in-process listeners (event_names.hpp).
+  Result<void> emit(std::string_view name, const json& payload, std::optional<std::string> page_payload = {},
+                    EventSender sender = EventSender::Program);
   ListenerId listen(std::string name, EventListener listener);
   void unlisten(ListenerId id);
 

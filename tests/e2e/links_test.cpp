@@ -3,16 +3,14 @@
 // window.open for a foreign host reach the desktop's default handler (a
 // desktop entry of the test's own, made default in the program's home) and
 // open no window of the program; a plain click navigates in place.
+#include "support/e2e_default_handler.hpp"
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -23,29 +21,6 @@ namespace fs = std::filesystem;
 const std::string PAGES = std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/links";
 const std::string TITLE = "Kelvara E-Invoice";
 constexpr int MAIN_WIDTH = 1440, MAIN_HEIGHT = 900;
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-// The default handler for http, https and mailto in the home: a script that
-// appends the URL it is started with to a file.
-fs::path install_default_handler(const ProgramHome& home) {
-  const fs::path opened = home.root() / "opened.txt";
-  const fs::path script = home.root() / "handler.sh";
-  write(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
-  ::chmod(script.c_str(), 0700);
-  write(home.root() / "data" / "applications" / "kelvara-test-opener.desktop",
-        "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\nExec=" + script.string() +
-            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
-  write(home.root() / "config" / "mimeapps.list",
-        "[Default Applications]\n"
-        "x-scheme-handler/http=kelvara-test-opener.desktop\n"
-        "x-scheme-handler/https=kelvara-test-opener.desktop\n"
-        "x-scheme-handler/mailto=kelvara-test-opener.desktop\n");
-  return opened;
-}
 
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());

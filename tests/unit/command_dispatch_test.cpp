@@ -22,6 +22,12 @@ platform::CommandCall call_with(const std::string& name, platform::CommandArgs a
   return c;
 }
 
+std::string repeat(std::string_view unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
 }  // namespace
 
 class Dispatch : public ::testing::Test {
@@ -115,6 +121,13 @@ TEST(CommandArguments, FailureTexts) {
        "invalid args `count` for command `qv_set_badge`: invalid value: integer `9223372036854775808`, expected i64"},
       {"qv_set_badge", json{{"count", 2.5}},
        "invalid args `count` for command `qv_set_badge`: invalid type: floating point `2.5`, expected i64"},
+      // A page's string is cut to 200 characters, then quoted.
+      {"qv_set_badge", json{{"count", std::string(12 * 1024 * 1024, 'x')}},
+       "invalid args `count` for command `qv_set_badge`: invalid type: string \"" + std::string(200, 'x') +
+           "…\", expected i64"},
+      {"qv_set_autostart", json{{"enabled", std::string(199, '"') + "\n" + std::string(12 * 1024 * 1024, 'y')}},
+       "invalid args `enabled` for command `qv_set_autostart`: invalid type: string \"" + repeat("\\\"", 199) +
+           "\\n…\", expected a boolean"},
   };
   for (const auto& c : cases) {
     auto call = call_with(c.command, c.args);

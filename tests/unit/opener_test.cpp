@@ -53,6 +53,9 @@ TEST(OpenerOperation, OpensHttpHttpsMailtoAndTelUrlsOnlyAsTheUrlReaderWritesThem
       {"  https://example.org/x y ", "ok", {"https://example.org/x%20y"}},
       {"mailto:support@example.org?subject=Hi%20there", "ok", {"mailto:support@example.org?subject=Hi%20there"}},
       {"tel:+971-4-000-0000", "ok", {"tel:+971-4-000-0000"}},
+      {"mailto:a@b.test?attach=/etc/passwd&subject=Hi", "ok", {"mailto:a@b.test?subject=Hi"}},
+      {"ftp://example.org/" + std::string(12 * 1024 * 1024, 'x'),
+       "Not allowed to open url ftp://example.org/" + std::string(200 - 18, 'x') + "…", {}},
       {"file:///etc/passwd", "Not allowed to open url file:///etc/passwd", {}},
       {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)", {}},
       {"kelvara-einvoice://invoices/1", "Not allowed to open url kelvara-einvoice://invoices/1", {}},
@@ -79,6 +82,15 @@ TEST(OpenerOperation, AFailedHandOverRejectsTheCallWithItsText) {
   OpenerApp t;
   t.app.backend->fail("open_uri");
   EXPECT_EQ(t.call("main", {{"url", "https://example.org/"}}), "simulated failure: open_uri");
+}
+
+// The shell's own links (the support mail link, the new-window policy's)
+// lose their non-standard mail fields too.
+TEST(OpenerOperation, NativeCallersHandOverMailLinksWithTheStandardFieldsOnly) {
+  OpenerApp t;
+  auto& opener = t.app.handle().state<platform::plugins::Opener>();
+  EXPECT_TRUE(opener.open_external_url(t.app.handle(), "mailto:a@b.test?Attachment=%2Fetc%2Fpasswd&body=x#y"));
+  EXPECT_EQ(t.app.backend->opened_uris(), (std::vector<std::string>{"mailto:a@b.test?body=x"}));
 }
 
 TEST(OpenerOperation, NativeCallersOpenFromAnyThread) {

@@ -114,6 +114,51 @@ TEST(PlatformApp, EventsReachSubscribedPagesAndInProcessListeners) {
   EXPECT_TRUE(app.backend->window("splash")->events.empty());
 }
 
+// A page's emit reaches every page that listens, its own included, but the
+// program's listeners of the program's own names ("NAMESPACE://…") hear only
+// what the program emits.
+TEST(PlatformApp, APageCannotRaiseTheProgramsOwnEventsForItsListeners) {
+  auto app = test::make_memory_app(test::minimal_context());
+  AppHandle handle = app.handle();
+  ASSERT_TRUE(WindowBuilder(handle, "main", WebviewUrl::app("index.html")).build().ok());
+  const std::string page = "kelvara-app://localhost/index.html";
+
+  struct Case {
+    const char* name;
+    bool heard_in_process;
+  };
+  const Case cases[] = {
+      {"deep-link://new-url", false},
+      {"qv://deep-link", false},
+      {"qv://network-online", false},
+      {"anything://else", false},
+      {"page-to-page", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.backend->window("main")->events.clear();
+    Reply listen;
+    app.backend->host().on_ipc("main", call(page, {{"cmd", "event:listen"}, {"args", {{"event", c.name}}}}, listen));
+    ASSERT_TRUE(listen.ok) << listen.text;
+    int heard = 0;
+    const auto id = handle.listen_event(c.name, [&](const platform::Event&) { ++heard; });
+
+    Reply emit;
+    app.backend->host().on_ipc(
+        "main", call(page, {{"cmd", "event:emit"}, {"args", {{"event", c.name}, {"payload", {"x"}}}}}, emit));
+    ASSERT_TRUE(emit.ok) << emit.text;
+    app.settle();
+    EXPECT_EQ(heard, c.heard_in_process ? 1 : 0);
+    ASSERT_EQ(app.backend->window("main")->events.size(), 1u);
+    EXPECT_EQ(json::parse(app.backend->window("main")->events[0])["payload"], json({"x"}));
+
+    // The program's own emit of the name reaches its listener.
+    ASSERT_TRUE(handle.emit_event(c.name, nullptr).ok());
+    EXPECT_EQ(heard, c.heard_in_process ? 2 : 1);
+    handle.unlisten_event(id);
+  }
+}
+
 TEST(PlatformApp, CommandCallsGoThroughTheHandlerAndAnswerOnce) {
   auto app = test::make_memory_app(test::minimal_context(), [](platform::Builder& b) {
     b.invoke_handler([](const AppHandle&, platform::CommandCall& c) {
@@ -139,6 +184,15 @@ TEST(PlatformApp, CommandCallsGoThroughTheHandlerAndAnswerOnce) {
   app.backend->host().on_ipc("main", call("https://evil.example/", {{"cmd", "echo"}}, forged));
   EXPECT_FALSE(forged.ok);
   EXPECT_EQ(forged.text, "Command echo not allowed by ACL");
+
+  // A page's 12 MB name comes back cut to 200 characters, refused or not.
+  const std::string name(12 * 1024 * 1024, 'n');
+  const std::string cut = std::string(200, 'n') + "…";
+  Reply long_missing, long_forged;
+  app.backend->host().on_ipc("main", call(page, {{"cmd", name}}, long_missing));
+  EXPECT_EQ(long_missing.text, "Command " + cut + " not found");
+  app.backend->host().on_ipc("main", call("https://evil.example/", {{"cmd", name}}, long_forged));
+  EXPECT_EQ(long_forged.text, "Command " + cut + " not allowed by ACL");
 }
 
 TEST(PlatformApp, WithoutAGateEveryCallIsRefused) {

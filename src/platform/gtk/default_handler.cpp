@@ -4,6 +4,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/quoted_text.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -22,7 +23,8 @@ Result<void> GtkBackend::open_uri(const std::string& uri) {
       uri.c_str(), launch ? as_launch_context(launch.get()) : nullptr, &raw_error);
   GErrorPtr error(raw_error);
   if (launched) return ok();
-  return make_error(error ? error->message : "no default handler for " + uri);
+  // GIO's text may quote the URI, which a page chose.
+  return make_error(bounded_quote(error ? error->message : "no default handler for " + uri));
 }
 
 }  // namespace platform::gtk

@@ -2,6 +2,8 @@
 
 #include "platform/access.hpp"
 #include "platform/app_core.hpp"
+#include "platform/mail_link.hpp"
+#include "platform/quoted_text.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ void open_url_command(const AppHandle& app, CommandCall& call, const Admission& 
   const auto parsed = Url::parse(url->get<std::string>());
   if (!parsed) return call.responder.reject("invalid args `url` for command `open_url`: not a URL");
   const std::string text = parsed->str();
-  if (!url_in_scope(admission, text)) return call.responder.reject("Not allowed to open url " + text);
+  if (!url_in_scope(admission, text)) return call.responder.reject("Not allowed to open url " + bounded_quote(text));
   auto opened = app.state<Opener>().open_external_url(app, text);
   if (!opened) return call.responder.reject(opened.message());
   call.responder.resolve(nullptr);
@@ -40,7 +42,8 @@ void open_url_command(const AppHandle& app, CommandCall& call, const Admission& 
 
 Result<void> Opener::open_external_url(const AppHandle& app, const std::string& url) const {
   auto core = app.core_ptr();
-  return core->main_thread_call<void>([core, url] { return core->backend->open_uri(url); });
+  return core->main_thread_call<void>(
+      [core, url = with_standard_mail_fields(url)] { return core->backend->open_uri(url); });
 }
 
 bool url_in_scope(const Admission& scope, std::string_view url) {

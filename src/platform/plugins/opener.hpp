@@ -23,7 +23,8 @@ class Opener {
   const json& settings() const { return settings_; }
 
   // open_external_url: hands the URL text to the desktop's default handler
-  // for its scheme (never to a shell). Any thread; waits for the main thread.
+  // for its scheme (never to a shell), a mailto: URL with only its standard
+  // header fields (mail_link.hpp). Any thread; waits for the main thread.
   Result<void> open_external_url(const AppHandle& app, const std::string& url) const;
 
  private:

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The run command as a newcomer meets it, from the point where
+# scripts/run.sh has built the test configuration: the shell against the
+# bundled demo pages in the private namespace, on a virtual display of its
+# own (no DISPLAY), and the screenshot command that it prints, run from
+# outside the namespace as from another terminal. The screenshot must show
+# the demo's sign-in page, without a banner of the main window's script.
+#   tests/run-command/run_command_test.sh BUILD_DIR
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+group=
+
+finish() {
+  if [ -n "$group" ]; then
+    kill -INT -- "-$group" 2>/dev/null || true  # Ctrl+C, as the run command says
+    for _ in $(seq 100); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$group" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+  echo "run_command_test: $*" >&2
+  echo "--- what the run command printed:" >&2
+  cat "$work/out" >&2
+  exit 1
+}
+
+# Waits up to 60 s for a line of the run command's output that matches.
+wait_for_output() {
+  for _ in $(seq 600); do
+    grep -q -- "$1" "$work/out" && return 0
+    kill -0 "$group" 2>/dev/null || fail "the run command ended"
+    sleep 0.1
+  done
+  fail "no line matching '$1'"
+}
+
+# How many pixels of the image have the colour.
+pixels_of() {
+  convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+
+mkdir -p "$work"/{home,config,data,cache,shots}
+mkdir -m 700 "$work/runtime"
+# Started as scripts/run.sh starts its second half; a process group of its
+# own, so that it can be ended as a whole.
+(
+  cd "$source_dir"
+  exec env -u DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" KELVARA_GUI_USE_DISPLAY=1 \
+    setsid tests/run-e2e bash scripts/run.sh --in-namespace "$build"
+) >"$work/out" 2>&1 &
+group=$!
+
+wait_for_output '^run: a screenshot from another terminal: '
+wait_for_output 'Page load finished, swapping splash'
+# The main window's script looks for the web application's marker 1.2 s
+# after the load, and once more 1.5 s later, before it shows its banner.
+sleep 8
+
+command=$(sed -n 's/^run: a screenshot from another terminal: //p' "$work/out")
+(cd "$work/shots" && timeout 60 bash -c "$command") || fail "the screenshot command failed: $command"
+shot=$work/shots/shot.png
+[ -s "$shot" ] || fail "the screenshot command made no shot.png: $command"
+
+# The demo's sign-in button, and the two banners' backgrounds.
+button=$(pixels_of "$shot" '#4f7cff')
+server_error=$(pixels_of "$shot" '#991b1b')
+offline=$(pixels_of "$shot" '#b45309')
+[ "$button" -gt 1000 ] || fail "the screenshot does not show the demo's sign-in page ($button pixels of its button)"
+[ "$server_error" -eq 0 ] || fail "the demo shows the server-error banner ($server_error pixels)"
+[ "$offline" -eq 0 ] || fail "the demo shows the offline banner ($offline pixels)"
+echo "run_command_test: the demo's sign-in page, no banner, screenshot taken from outside the namespace"
