@@ -522,7 +522,7 @@ PageItemSpec preset_separator() {
 // The platform's default menu: File with Quit (Ctrl+Q), and Edit acting on
 // the page. The edit items carry no accelerator: the web view has those keys
 // itself, and the page may want them.
-Result<json> menu_create_default(AppCore& core, PageMenus& table, const CommandCall& call, const json& args) {
+Result<json> menu_create_default(AppCore& core, PageMenus& table, const CommandCall& call, const json&) {
   static const std::pair<const char*, PresetAction> PRESETS[] = {
       {"undo", PresetAction::Undo},   {"redo", PresetAction::Redo},   {"cut", PresetAction::Cut},
       {"copy", PresetAction::Copy},   {"paste", PresetAction::Paste}, {"select_all", PresetAction::SelectAll},
@@ -543,7 +543,6 @@ Result<json> menu_create_default(AppCore& core, PageMenus& table, const CommandC
   for (const auto& [id, action] : PRESETS) {
     if (auto place = find_place(menu.root, id)) place->item().preset = action;
   }
-  (void)args;
   return rid;
 }
 
