@@ -4,7 +4,7 @@
 // menu handlers, argument shapes and bounds, and menus that belong to the
 // document that built them.
 #include "platform/menu_page_args.hpp"
-#include "support/page_call.hpp"
+#include "support/page_menu_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +15,8 @@ using platform::json;
 
 namespace {
 
-class PageMenus : public ::testing::Test {
+class PageMenus : public test::PageMenuFixture {
  protected:
-  void SetUp() override {
-    app_ = test::make_memory_app(test::minimal_context(), [this](platform::Builder& b) {
-      b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { events_.push_back(id); });
-    });
-    for (const char* label : {"main", "splash"}) {
-      ASSERT_TRUE(platform::WindowBuilder(app_.handle(), label, platform::WebviewUrl::app("index.html")).build().ok());
-    }
-  }
-
-  // The answer of one call, once the platform has settled.
-  std::string call(const std::string& command, const json& args, const std::string& window = "main") {
-    return test::settled_call(app_, window, command, args);
-  }
-  json value(const std::string& command, const json& args, const std::string& window = "main") {
-    return test::settled_value(app_, window, command, args);
-  }
-  std::uint64_t make_menu(const json& items, const std::string& window = "main") {
-    const json rid = value("menu:new", {{"items", items}}, window);
-    EXPECT_TRUE(rid.is_number_unsigned()) << rid.dump();
-    return rid.is_number_unsigned() ? rid.get<std::uint64_t>() : 0;
-  }
   // The item ids of a menu, as the page reads them.
   std::vector<std::string> ids(std::uint64_t rid) {
     std::vector<std::string> out;
@@ -57,10 +36,6 @@ class PageMenus : public ::testing::Test {
     return out;
   }
 
-  static json item(const std::string& id, const std::string& text) { return {{"id", id}, {"text", text}}; }
-
-  test::MemoryApp app_;
-  std::vector<std::string> events_;
 };
 
 const json SEPARATOR = {{"kind", "separator"}};

@@ -5,7 +5,7 @@
 #include "platform/keys.hpp"
 #include "platform/menu_page_args.hpp"
 #include "platform/tray.hpp"
-#include "support/page_call.hpp"
+#include "support/page_menu_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +17,8 @@ using platform::Shortcut;
 
 namespace {
 
-class PageMenuBars : public ::testing::Test {
+class PageMenuBars : public test::PageMenuFixture {
  protected:
-  void SetUp() override {
-    app_ = test::make_memory_app(test::minimal_context(), [this](platform::Builder& b) {
-      b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { events_.push_back(id); });
-    });
-    build("main");
-    build("splash");
-  }
-  void build(const std::string& label, bool view_keys = true) {
-    ASSERT_TRUE(platform::WindowBuilder(app_.handle(), label, platform::WebviewUrl::app("index.html"))
-                    .view_keys(view_keys)
-                    .build()
-                    .ok());
-    app_.settle();
-  }
-  std::string call(const std::string& command, const json& args, const std::string& window = "main") {
-    return test::settled_call(app_, window, command, args);
-  }
-  json value(const std::string& command, const json& args, const std::string& window = "main") {
-    return test::settled_value(app_, window, command, args);
-  }
-  std::uint64_t make_menu(const json& items, const std::string& window = "main") {
-    const json rid = value("menu:new", {{"items", items}}, window);
-    return rid.is_number_unsigned() ? rid.get<std::uint64_t>() : 0;
-  }
   // The window's bar as "label [child, child]" entries; "none" without a bar.
   std::string bar(const std::string& window) {
     const auto& shown = app_.backend->window(window)->menu_bar;
@@ -68,7 +44,6 @@ class PageMenuBars : public ::testing::Test {
     return taken;
   }
 
-  static json item(const std::string& id, const std::string& text) { return {{"id", id}, {"text", text}}; }
   static json submenu(const std::string& id, const std::string& text, const json& items) {
     return {{"kind", "submenu"}, {"id", id}, {"text", text}, {"items", items}};
   }
@@ -85,8 +60,6 @@ class PageMenuBars : public ::testing::Test {
          submenu("help", "Help", {{{"id", "qv_shortcuts"}, {"text", "Shortcuts"}, {"accelerator", "CmdOrCtrl+/"}}})});
   }
 
-  test::MemoryApp app_;
-  std::vector<std::string> events_;
 };
 
 }  // namespace
