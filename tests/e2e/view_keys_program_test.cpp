@@ -102,7 +102,7 @@ TEST_F(ViewKeysProgram, TheWebViewsOwnKeysActInTheMainWindow) {
 
   // Zoom: what the zoom ids do, the zoom file written each time.
   for (const auto& [keys, file] : std::vector<std::pair<const char*, const char*>>{
-           {"ctrl+equal", "1.1"}, {"ctrl+0", "1"}, {"ctrl+minus", "0.9"}}) {
+           {"ctrl+equal", "1.1"}, {"ctrl+0", "1"}, {"ctrl+minus", "0.9"}, {"ctrl+plus", "1"}}) {
     SCOPED_TRACE(keys);
     type(keys);
     EXPECT_TRUE(until(program, [&, file = std::string(file)] { return read_text(zoom_file()) == file; }))
