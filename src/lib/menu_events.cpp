@@ -101,6 +101,25 @@ std::string_view menu_page_script(std::string_view id) {
   return {};
 }
 
+bool handle_main_view_key(const platform::AppHandle& app, platform::ViewKeyAction action) {
+  AppMenuAction zoom;
+  switch (action) {
+    case platform::ViewKeyAction::ZoomIn:
+      zoom = AppMenuAction::ZoomIn;
+      break;
+    case platform::ViewKeyAction::ZoomOut:
+      zoom = AppMenuAction::ZoomOut;
+      break;
+    case platform::ViewKeyAction::ZoomReset:
+      zoom = AppMenuAction::ZoomReset;
+      break;
+    default:
+      return false;
+  }
+  if (const auto main = app.find_window(MAIN_LABEL)) carry_out(app, *main, zoom);
+  return true;
+}
+
 void handle_menu_command(const platform::AppHandle& app, const std::string& id) {
   const auto main = app.find_window(MAIN_LABEL);
   if (!main) return;

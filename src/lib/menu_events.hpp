@@ -1,7 +1,7 @@
 // What the items of native menus do: the main window's context menu and the
 // application-menu ids that a menu built by the web application may carry.
 // Every menu event of the process comes here; ids of other menus (the
-// tray's) mean nothing here.
+// tray's) mean nothing here, and the tray acts only on its own items.
 #pragma once
 
 #include "platform/app.hpp"
@@ -31,5 +31,10 @@ std::string_view menu_page_script(std::string_view id);
 // Carries out the item's action while window "main" exists, on the main
 // thread; results and errors of the actions are dropped.
 void handle_menu_command(const platform::AppHandle& app, const std::string& id);
+
+// The main window's zoom keys do what the menu ids qv_zoom_in, qv_zoom_out
+// and qv_zoom_reset do, so the page's zoom and ZoomState never differ; true
+// for those. The web view's other keys are the platform's own.
+bool handle_main_view_key(const platform::AppHandle& app, platform::ViewKeyAction action);
 
 }  // namespace shell

@@ -36,7 +36,7 @@ void manage_tray_autostart_item(const platform::AppHandle& app, const platform::
 // failure is the platform's (or the missing icon's) error.
 platform::Result<void> build_tray(const platform::AppHandle& app, bool autostart_enabled);
 
-// The tray's menu-event callback; it hears every menu event of the process.
+// The tray's menu-event callback; it hears the events of the tray's own items.
 void handle_tray_menu(const platform::AppHandle& app, const std::string& id);
 
 // The tray's icon-event callback: a left-button release shows the main

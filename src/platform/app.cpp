@@ -97,11 +97,12 @@ Result<void> AppCore::window_request(const std::string& label,
 }
 
 Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHandler page_load,
-                                     NewWindowHandler new_window, PageFailureHandler page_failure) {
+                                     NewWindowHandler new_window, PageFailureHandler page_failure,
+                                     ViewKeyHandler view_key) {
   auto self = shared_from_this();
   return main_thread_call<Window>([self, spec = std::move(spec), visible, page_load = std::move(page_load),
-                                   new_window = std::move(new_window),
-                                   page_failure = std::move(page_failure)]() mutable -> Result<Window> {
+                                   new_window = std::move(new_window), page_failure = std::move(page_failure),
+                                   view_key = std::move(view_key)]() mutable -> Result<Window> {
     if (self->find(spec.label)) return make_error("a window with label `" + spec.label + "` already exists");
     std::vector<InitScript> scripts = self->page_scripts;
     scripts.insert(scripts.end(), spec.init_scripts.begin(), spec.init_scripts.end());
@@ -112,6 +113,8 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
     record->on_page_load = std::move(page_load);
     record->on_new_window = std::move(new_window);
     record->on_page_failure = std::move(page_failure);
+    record->on_view_key = std::move(view_key);
+    record->view_keys = spec.view_keys;
     {
       std::lock_guard lock(self->windows_mutex_);
       self->windows_[spec.label] = record;
@@ -126,6 +129,7 @@ Result<Window> AppCore::build_window(WindowSpec spec, bool visible, PageLoadHand
     // Centred first, so a position the window-state plug-in restores wins.
     if (spec.centered) (void)record->native->center();
     Window window(self->handle(), spec.label);
+    show_page_menu_bars(*self);
     for (auto& plugin : self->plugins) plugin->on_window_created(window);
     if (visible) (void)record->native->show();
     return window;
@@ -281,7 +285,11 @@ void AppCore::on_ipc(const std::string& label, IpcMessage message) {
     it->second(app, call, *admission);
     return;
   }
-  if (command.find(':') != std::string::npos || !command_handler || !command_handler(app, call)) {
+  // The access table admitted it: an operation of the platform's families
+  // that has no body here.
+  if (command.find(':') != std::string::npos) {
+    call.responder.reject("`" + bounded_quote(command) + "` is not available on this platform");
+  } else if (!command_handler || !command_handler(app, call)) {
     call.responder.reject("Command " + bounded_quote(command) + " not found");
   }
 }
@@ -354,10 +362,10 @@ void AppCore::on_theme_changed(const std::string& label, Theme theme) {
 
 void AppCore::on_drag_drop(const std::string& label, const DragDrop& drop) { dispatch_window_event(label, drop); }
 
+// An event of no tray's item: the application's handlers only.
 void AppCore::on_menu_event(const std::string& id) {
   AppHandle app = handle();
   for (auto& handler : menu_handlers) handler(app, id);
-  deliver_menu_event_to_trays(*this, id);
 }
 
 AssetResponse AppCore::on_asset_request(const std::string& path) {

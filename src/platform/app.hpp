@@ -8,6 +8,7 @@
 #include "platform/context.hpp"
 #include "platform/fatal.hpp"
 #include "platform/json.hpp"
+#include "platform/keys.hpp"
 #include "platform/result.hpp"
 #include "platform/runtime.hpp"
 #include "platform/state.hpp"
@@ -139,6 +140,9 @@ using WindowEventHandler = std::function<void(const WindowEvent&)>;
 using PageLoadHandler = std::function<void(const Window&, PageLoadKind, const Url&)>;
 using NewWindowHandler = std::function<NewWindowDecision(const Url&)>;
 using PageFailureHandler = std::function<void(const Window&, const PageFailure&)>;
+// One of the web view's own keys (keys.hpp) pressed in the window: true
+// when the handler carried it out, false to let the platform do it.
+using ViewKeyHandler = std::function<bool(const Window&, ViewKeyAction)>;
 
 // A window of the application, addressed by its label.
 class Window {
@@ -229,6 +233,10 @@ class WindowBuilder {
   WindowBuilder& on_new_window(NewWindowHandler handler);
   // Main thread: the page failed to load or its web process ended.
   WindowBuilder& on_page_failure(PageFailureHandler handler);
+  // Whether the web view's own keys act in the window (default: they do).
+  WindowBuilder& view_keys(bool value);
+  // Carries out the web view's own keys in place of the platform.
+  WindowBuilder& on_view_key(ViewKeyHandler handler);
 
   // build_window: on any thread; waits for the main thread.
   Result<Window> build();
@@ -242,6 +250,7 @@ class WindowBuilder {
   PageLoadHandler page_load_;
   NewWindowHandler new_window_;
   PageFailureHandler page_failure_;
+  ViewKeyHandler view_key_;
 };
 
 // ---------------------------------------------------------------- plug-ins

@@ -21,6 +21,8 @@ struct WindowRecord {
   PageLoadHandler on_page_load;
   NewWindowHandler on_new_window;
   PageFailureHandler on_page_failure;
+  ViewKeyHandler on_view_key;  // main thread only
+  bool view_keys = true;
   std::vector<WindowEventHandler> handlers;  // main thread only
   std::mutex subscriptions_mutex;
   std::map<std::uint64_t, std::string> subscriptions;  // page listener id → event name
@@ -54,7 +56,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::shared_ptr<WindowRecord> find(const std::string& label) const;
   std::vector<std::string> window_labels() const;
   Result<Window> build_window(WindowSpec spec, bool visible, PageLoadHandler page_load,
-                              NewWindowHandler new_window, PageFailureHandler page_failure = {});
+                              NewWindowHandler new_window, PageFailureHandler page_failure = {},
+                              ViewKeyHandler view_key = {});
 
   // -- events
   // `page_payload`: the payload as pages get it, when not payload's own text.
@@ -76,6 +79,9 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_theme_changed(const std::string& label, Theme theme) override;
   void on_drag_drop(const std::string& label, const DragDrop& drop) override;
   void on_menu_event(const std::string& id) override;
+  // view_keys.cpp
+  void on_menu_item_chosen(const NativeMenuItem& item, const std::string& id) override;
+  bool on_key_press(const std::string& label, const Shortcut& key, KeyPhase phase) override;
   void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) override;  // tray.cpp
   AssetResponse on_asset_request(const std::string& path) override;
   void on_document_committed(const std::string& label) override;

@@ -17,6 +17,9 @@
 
 namespace platform {
 
+// Before the page sees a key, or after it let the key pass.
+enum class KeyPhase { BeforePage, AfterPage };
+
 struct InitScript {
   std::string source;
   bool top_frame_only = true;
@@ -40,6 +43,8 @@ struct WindowSpec {
   // The page is the window's drag handle: a primary-button press on it moves
   // the window, except on controls and on elements marked data-no-drag.
   bool drag_region = false;
+  // The web view's own keys (reload, print, history, zoom) act in the window.
+  bool view_keys = true;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };
@@ -77,6 +82,21 @@ class BackendHost {
   virtual void on_theme_changed(const std::string& label, Theme theme) = 0;
   virtual void on_drag_drop(const std::string& label, const DragDrop& drop) = 0;
   virtual void on_menu_event(const std::string& id) = 0;
+  // The user chose this item of a menu the backend made (a check item's
+  // tick already flipped); the event of its id follows.
+  virtual void on_menu_item_chosen(const NativeMenuItem& item, const std::string& id) {
+    (void)item;
+    on_menu_event(id);
+  }
+  // A key pressed in the window, first before its page sees it (true: taken,
+  // the page never gets it), then again once the page has let it pass (not
+  // for a key whose keydown the page cancelled). True: taken.
+  virtual bool on_key_press(const std::string& label, const Shortcut& key, KeyPhase phase) {
+    (void)label;
+    (void)key;
+    (void)phase;
+    return false;
+  }
   // An event of the tray icon with this id.
   virtual void on_tray_event(const std::string& tray_id, const TrayIconEvent& event) = 0;
   // A request for a path of the application's local origin.
@@ -130,9 +150,6 @@ class NativeWindow {
   virtual Result<void> set_zoom(double factor) = 0;
   virtual Result<void> print() = 0;
   virtual std::string current_url() = 0;
-  // Loads the page again from its source (also after its web process ended,
-  // or from an error page: the page that failed).
-  virtual Result<void> reload() = 0;
   // Replaces the page with an error page; its load is not reported as a
   // page load.
   virtual Result<void> show_error_page(const ErrorPage& page) = 0;
@@ -145,6 +162,23 @@ class NativeWindow {
   virtual Result<PhysicalPosition> inner_position() = 0;
   // Opens the web engine's developer tools for the page, or closes them.
   virtual Result<void> toggle_devtools() = 0;
+
+  // -- the web view's own keys and the window's menu bar
+  // Loads the page again from its source (also after its web process ended,
+  // or from an error page: the page that failed).
+  virtual Result<void> reload(bool bypass_cache) = 0;
+  // One step back (-1) or forward (1) in the page's history; nothing when
+  // there is none that way.
+  virtual Result<void> go_history(int step) = 0;
+  virtual Result<double> zoom() = 0;
+  // One of the web engine's editing commands on the page: "Undo", "Redo",
+  // "Cut", "Copy", "Paste", "SelectAll".
+  virtual Result<void> edit_page(const std::string& command) = 0;
+  // Shows the entries as the window's menu bar above the page, in place of
+  // any before; none removes the bar. Choosing an entry calls `chosen` with
+  // its id (main thread), a check entry's tick already flipped in the bar.
+  virtual Result<void> set_menu_bar(const std::optional<std::vector<MenuBarItem>>& bar,
+                                    std::function<void(const std::string& id)> chosen) = 0;
 };
 
 // ---------------------------------------------------------------- dialogs, notifications, badge

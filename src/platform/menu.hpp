@@ -2,8 +2,8 @@
 // made of them, and popping a menu up over a window. Every operation is
 // carried out on the main thread, whoever asks; handles may be kept and
 // dropped on any thread. Choosing an item reaches every menu-event handler
-// of the application (Builder::on_menu_event) and the menu-event callback of
-// every tray icon, with the item's id.
+// of the application (Builder::on_menu_event), and the menu-event callback of
+// the tray icon whose menu holds it, with the item's id.
 #pragma once
 
 #include "platform/app.hpp"

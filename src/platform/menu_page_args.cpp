@@ -1,5 +1,6 @@
 #include "platform/menu_page_args.hpp"
 
+#include "platform/keys.hpp"
 #include "platform/page_args.hpp"
 
 #include <set>
@@ -27,9 +28,26 @@ Result<bool> optional_bool(const json& item, std::string_view key, bool fallback
   return found->get<bool>();
 }
 
-Result<MenuItemSpec> read_item(const json& item, std::string_view command) {
+const std::string TOO_MANY = "a menu holds at most " + std::to_string(MAX_PAGE_MENU_ITEMS) + " items";
+
+Result<std::optional<Shortcut>> read_accelerator(const json& value, std::string_view command) {
+  if (value.is_null()) return std::optional<Shortcut>{};
+  if (!value.is_string()) return invalid("accelerator", command, "expected a string or null");
+  auto parsed = parse_accelerator(value.get_ref<const std::string&>());
+  if (!parsed) return invalid("accelerator", command, parsed.message());
+  return std::optional<Shortcut>(std::move(*parsed));
+}
+
+// Reads the list at `depth` (1: the menu's own), counting every item read
+// against the bound before anything deeper is looked at.
+Result<std::vector<PageItemSpec>> read_items(const json& items, std::size_t depth, std::size_t& count,
+                                             std::set<std::string, std::less<>>& ids, std::string_view command);
+
+Result<PageItemSpec> read_item(const json& item, std::size_t depth, std::size_t& count,
+                               std::set<std::string, std::less<>>& ids, std::string_view command) {
   if (!item.is_object()) return invalid("items", command, "each item must be an object");
-  MenuItemSpec spec;
+  PageItemSpec page;
+  MenuItemSpec& spec = page.spec;
   if (const auto kind = item.find("kind"); kind != item.end()) {
     if (!kind->is_string()) return invalid("kind", command, "expected a string");
     const auto& name = kind->get_ref<const std::string&>();
@@ -39,8 +57,10 @@ Result<MenuItemSpec> read_item(const json& item, std::string_view command) {
       spec.kind = MenuItemKind::Check;
     } else if (name == "separator") {
       spec.kind = MenuItemKind::Separator;
+    } else if (name == "submenu") {
+      spec.kind = MenuItemKind::Submenu;
     } else {
-      return invalid("kind", command, "expected \"normal\", \"check\" or \"separator\"");
+      return invalid("kind", command, "expected \"normal\", \"check\", \"separator\" or \"submenu\"");
     }
   }
   const bool separator = spec.kind == MenuItemKind::Separator;
@@ -65,7 +85,41 @@ Result<MenuItemSpec> read_item(const json& item, std::string_view command) {
   auto checked = optional_bool(item, "checked", false, command);
   if (!checked) return checked.error();
   spec.checked = spec.kind == MenuItemKind::Check && *checked;
-  return spec;
+  if (!spec.id.empty() && !ids.insert(spec.id).second) {
+    return invalid("id", command, "`" + spec.id + "` is given to more than one item");
+  }
+  if (const auto accelerator = item.find("accelerator"); accelerator != item.end() && !separator) {
+    auto read = read_accelerator(*accelerator, command);
+    if (!read) return read.error();
+    page.accelerator = std::move(*read);
+    if (page.accelerator) spec.accelerator = page.accelerator->text();
+  }
+  if (spec.kind == MenuItemKind::Submenu) {
+    const auto children = item.find("items");
+    if (children != item.end()) {
+      if (!children->is_array()) return invalid("items", command, "expected a list");
+      if (depth >= MAX_PAGE_MENU_DEPTH) {
+        return invalid("items", command, "submenus nest at most " + std::to_string(MAX_PAGE_MENU_DEPTH) + " deep");
+      }
+      auto read = read_items(*children, depth + 1, count, ids, command);
+      if (!read) return read.error();
+      page.children = std::move(*read);
+    }
+  }
+  return page;
+}
+
+Result<std::vector<PageItemSpec>> read_items(const json& items, std::size_t depth, std::size_t& count,
+                                             std::set<std::string, std::less<>>& ids, std::string_view command) {
+  count += items.size();
+  if (count > MAX_PAGE_MENU_ITEMS) return invalid("items", command, TOO_MANY);
+  std::vector<PageItemSpec> specs;
+  for (const auto& item : items) {
+    auto spec = read_item(item, depth, count, ids, command);
+    if (!spec) return spec.error();
+    specs.push_back(std::move(*spec));
+  }
+  return specs;
 }
 
 }  // namespace
@@ -111,27 +165,28 @@ Result<std::size_t> menu_arg_position(const json& args, std::string_view key, st
   return static_cast<std::size_t>(found->get<std::uint64_t>());
 }
 
-Result<std::vector<MenuItemSpec>> menu_arg_items(const json& args, bool required, std::string_view command) {
+Result<std::vector<PageItemSpec>> menu_arg_items(const json& args, bool required, std::string_view command) {
   const auto items = args.find("items");
   if (items == args.end()) {
     if (required) return invalid("items", command, "missing");
-    return std::vector<MenuItemSpec>{};
+    return std::vector<PageItemSpec>{};
   }
   if (!items->is_array()) return invalid("items", command, "expected a list");
-  if (items->size() > MAX_PAGE_MENU_ITEMS) {
-    return invalid("items", command, "a menu holds at most " + std::to_string(MAX_PAGE_MENU_ITEMS) + " items");
-  }
-  std::vector<MenuItemSpec> specs;
+  std::size_t count = 0;
   std::set<std::string, std::less<>> ids;
-  for (const auto& item : *items) {
-    auto spec = read_item(item, command);
-    if (!spec) return spec.error();
-    if (!spec->id.empty() && !ids.insert(spec->id).second) {
-      return invalid("id", command, "`" + spec->id + "` is given to more than one item");
-    }
-    specs.push_back(std::move(*spec));
-  }
-  return specs;
+  return read_items(*items, 1, count, ids, command);
+}
+
+Result<std::optional<Shortcut>> menu_arg_accelerator(const json& args, std::string_view command) {
+  const auto found = args.find("accelerator");
+  if (found == args.end()) return invalid("accelerator", command, "missing");
+  return read_accelerator(*found, command);
+}
+
+std::size_t menu_item_count(const std::vector<PageItemSpec>& items) {
+  std::size_t count = items.size();
+  for (const auto& item : items) count += menu_item_count(item.children);
+  return count;
 }
 
 std::string_view menu_item_kind_name(MenuItemKind kind) {
@@ -140,6 +195,8 @@ std::string_view menu_item_kind_name(MenuItemKind kind) {
       return "check";
     case MenuItemKind::Separator:
       return "separator";
+    case MenuItemKind::Submenu:
+      return "submenu";
     case MenuItemKind::Item:
       break;
   }

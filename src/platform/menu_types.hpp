@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-enum class MenuItemKind { Item, Check, Separator };
+// A submenu item holds a menu of its own (NativeMenuItem::set_submenu).
+enum class MenuItemKind { Item, Check, Separator, Submenu };
 
 struct MenuItemSpec {
   MenuItemKind kind = MenuItemKind::Item;
@@ -20,7 +22,18 @@ struct MenuItemSpec {
   std::string label;  // shown as given: no mnemonics
   bool enabled = true;
   bool checked = false;  // check items only
+  // Shown beside the label in a menu bar; the platform itself reacts to it.
+  std::string accelerator;
 };
+
+// One entry of a window's menu bar, drawn from a menu's current state; a
+// submenu's entries are its children.
+struct MenuBarItem {
+  MenuItemSpec spec;
+  std::vector<MenuBarItem> children;
+};
+
+class NativeMenu;
 
 class NativeMenuItem {
  public:
@@ -31,6 +44,9 @@ class NativeMenuItem {
   // The shown text and whether the item can be chosen.
   virtual Result<void> set_label(const std::string& label) = 0;
   virtual Result<void> set_enabled(bool enabled) = 0;
+  // A submenu item's menu, which then belongs to the item; an error for
+  // other kinds.
+  virtual Result<void> set_submenu(NativeMenu& menu) = 0;
 };
 
 class NativeMenu {

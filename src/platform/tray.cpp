@@ -2,6 +2,8 @@
 
 #include "platform/app_core.hpp"
 
+#include <algorithm>
+
 namespace platform {
 
 TrayIconBuilder::TrayIconBuilder(std::string id) { spec_.id = std::move(id); }
@@ -51,11 +53,15 @@ Result<TrayIcon> TrayIconBuilder::build(const AppHandle& app) {
   });
 }
 
-void deliver_menu_event_to_trays(AppCore& core, const std::string& id) {
+void deliver_menu_event_to_trays(AppCore& core, const NativeMenuItem& item, const std::string& id) {
   auto trays = core.trays;  // a callback may build another icon
   AppHandle app = core.handle();
   for (const auto& tray : trays) {
-    if (tray->on_menu) tray->on_menu(app, id);
+    if (!tray->on_menu || !tray->menu) continue;
+    const auto& items = tray->menu->items();
+    const bool its_own = std::any_of(items.begin(), items.end(),
+                                     [&](const MenuItem& entry) { return entry.native().get() == &item; });
+    if (its_own) tray->on_menu(app, id);
   }
 }
 

@@ -1,6 +1,6 @@
 // Tray icons in the notification area, built with a builder; each has a
-// menu, a menu-event callback (which hears every menu event of the
-// application, whatever menu the item is in) and an icon-event callback.
+// menu, a menu-event callback (which hears the events of its own menu's
+// items) and an icon-event callback.
 // The platform keeps a built icon until the process ends.
 #pragma once
 
@@ -57,7 +57,8 @@ struct TrayRecord {
   TrayIconHandler on_icon;
 };
 
-// Hands one menu event to every tray icon's menu-event callback (main thread).
-void deliver_menu_event_to_trays(AppCore& core, const std::string& id);
+// Hands the event of a chosen item to the menu-event callback of the tray
+// icon whose menu holds the item (main thread).
+void deliver_menu_event_to_trays(AppCore& core, const NativeMenuItem& item, const std::string& id);
 
 }  // namespace platform

@@ -119,9 +119,11 @@ WindowBuilder& WindowBuilder::initialization_script(std::string source, bool top
 WindowBuilder& WindowBuilder::on_page_load(PageLoadHandler h) { page_load_ = std::move(h); return *this; }
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler h) { new_window_ = std::move(h); return *this; }
 WindowBuilder& WindowBuilder::on_page_failure(PageFailureHandler h) { page_failure_ = std::move(h); return *this; }
+WindowBuilder& WindowBuilder::view_keys(bool v) { spec_.view_keys = v; return *this; }
+WindowBuilder& WindowBuilder::on_view_key(ViewKeyHandler h) { view_key_ = std::move(h); return *this; }
 
 Result<Window> WindowBuilder::build() {
-  return core_->build_window(spec_, visible_, page_load_, new_window_, page_failure_);
+  return core_->build_window(spec_, visible_, page_load_, new_window_, page_failure_, view_key_);
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 namespace platform {
 
 Result<void> Window::reload_page() const {
-  return app_.core().window_request(label_, [](WindowRecord& r) { return r.native->reload(); });
+  return app_.core().window_request(label_, [](WindowRecord& r) { return r.native->reload(false); });
 }
 
 Result<void> Window::show_error_page(ErrorPage page) const {

@@ -1,6 +1,7 @@
 #include "windows/main_window.hpp"
 
 #include "lib/log_file.hpp"
+#include "lib/menu_events.hpp"
 #include "windows/new_window.hpp"
 #include "windows/page_failure.hpp"
 #include "windows/page_load.hpp"
@@ -82,6 +83,9 @@ platform::Result<platform::Window> build_main_window(const platform::AppHandle& 
     auto core = weak.lock();
     if (!core) return platform::NewWindowDecision::Deny;
     return decide_new_window(platform::AppHandle(core), requested);
+  });
+  builder.on_view_key([](const platform::Window& window, platform::ViewKeyAction action) {
+    return handle_main_view_key(window.app(), action);
   });
   return builder.build();
 }

@@ -21,6 +21,7 @@ platform::Result<void> open_shortcuts_window(const platform::AppHandle& app) {
                    .inner_size(SHORTCUTS_WIDTH, SHORTCUTS_HEIGHT)
                    .resizable(false)
                    .center()
+                   .view_keys(false)
                    .build();
   if (built) return platform::ok();
   // The look-up and the build are two steps: a call at the same moment may

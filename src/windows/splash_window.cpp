@@ -13,6 +13,7 @@ platform::Result<platform::Window> build_splash_window(const platform::AppHandle
       .center()
       .background_color(SPLASH_BACKGROUND)
       .visible(true)
+      .view_keys(false)
       .build();
 }
 

@@ -10,7 +10,7 @@
 // found" (no dialog or window request runs); a refused one
 // never leaves the gate and is answered "Command qv_x not allowed by ACL".
 // A platform operation that is admitted but not offered by the platform
-// (path:join) is answered "Command path:join not found" the same way;
+// (path:join) is answered "`path:join` is not available on this platform";
 // event:listen and window:show, which the platform offers, resolve.
 //
 // Pages: tests/standin/pages/acl/_any. On a local page the test adds the
@@ -40,12 +40,17 @@ const std::string LOCAL_INDEX = "kelvara-app://localhost/index.html";
 // How the native side answered one call.
 enum class Outcome {
   Refused,   // "Command {} not allowed by ACL": the gate refused it
-  NoBody,    // "Command {} not found": admitted, and no handler takes it
+  NoBody,    // admitted, and no body here: "`{}` is not available on this platform" for a
+             // platform operation, "Command {} not found" for a program command (this
+             // test's application has no dispatcher)
   Answered,  // resolved: admitted and run by the platform
 };
 
 std::string refused(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
-std::string no_body(const std::string& command) { return "Command " + command + " not found"; }
+std::string no_body(const std::string& command) {
+  if (command.find(':') != std::string::npos) return "`" + command + "` is not available on this platform";
+  return "Command " + command + " not found";
+}
 
 // A page's report about one call or step, checked against the expectation.
 testing::AssertionResult outcome_is(const json& line, Outcome expected) {

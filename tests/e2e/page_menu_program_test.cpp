@@ -56,7 +56,7 @@ TEST_F(PageMenuProgram, ChoosingTheZoomItemOfThePagesMenuZoomsTheMainWindow) {
     {"kind":"normal","id":"qv_zoom_in","text":"Zoom in","enabled":true,"checked":false},
     {"kind":"separator","id":"","text":"","enabled":true,"checked":false},
     {"kind":"normal","id":"qv_home","text":"Home","enabled":false,"checked":false}])"));
-  EXPECT_EQ((*built)["bar"], json({{"error", "`menu:set_as_window_menu` is not available on this platform"}}));
+  EXPECT_EQ((*built)["bar"], json({{"value", nullptr}}));
 
   ASSERT_TRUE(wait_for_report(program, "popping")) << program.standard_error();
   EXPECT_FALSE(standin.reports().find([](const json& line) { return line.contains("popup"); }))

@@ -112,7 +112,7 @@ class PageOperations : public ::testing::Test {
     }
     return nullptr;
   }
-  WebKitWebView* main_view() { return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(main_toplevel()))); }
+  WebKitWebView* main_view() { return WEBKIT_WEB_VIEW(test::gui::web_view_of(main_toplevel())); }
   GtkFileChooserDialog* wait_for_chooser() {
     std::vector<GtkFileChooserDialog*> dialogs;
     EXPECT_TRUE(wait_until(

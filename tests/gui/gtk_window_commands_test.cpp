@@ -126,7 +126,7 @@ class WindowCommands : public ::testing::Test {
     return out;
   }
   double page_zoom() {
-    GtkWidget* view = gtk_bin_get_child(GTK_BIN(main_toplevel()));
+    GtkWidget* view = test::gui::web_view_of(main_toplevel());
     return webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view));
   }
 

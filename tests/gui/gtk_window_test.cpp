@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_casts.hpp"
 #include "support/gui_app.hpp"
 #include "support/gui_gtk_app.hpp"
+#include "support/gui_toplevels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ TEST(GtkWindow, SizeLimitsDecorationsAndStateBeforeShowing) {
   gdk_rgba_free(painted);
   GdkRGBA behind{};
   webkit_web_view_get_background_color(
-      platform::gtk::as_web_view(gtk_bin_get_child(static_cast<GtkBin*>(static_cast<void*>(gtk_window)))), &behind);
+      platform::gtk::as_web_view(test::gui::web_view_of(gtk_window)), &behind);
   EXPECT_NEAR(behind.green, 15 / 255.0, 1e-3);
   EXPECT_FALSE(*native.is_decorated());
   ASSERT_TRUE(native.set_decorated(true).ok());

@@ -97,7 +97,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
-        self.record({"request": path, "method": self.command, "user_agent": self.headers.get("User-Agent", "")})
+        self.record({"request": path, "method": self.command, "user_agent": self.headers.get("User-Agent", ""),
+                     "cache_control": self.headers.get("Cache-Control", "")})
         if path == "/__headers":
             return self.send(200, json.dumps(dict(self.headers.items())).encode(), "application/json")
         if path.startswith("/__status/"):

@@ -6,6 +6,7 @@
 #include "platform/app.hpp"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,18 @@ std::vector<T*> toplevels_of_type(GType type) {
     }
   }
   g_list_free(toplevels);
+  return found;
+}
+
+// The web view of one of the application's windows (below its menu bar).
+inline GtkWidget* web_view_of(GtkWindow* window) {
+  GtkWidget* found = nullptr;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+  GList* children = box && GTK_IS_CONTAINER(box) ? gtk_container_get_children(GTK_CONTAINER(box)) : nullptr;
+  for (GList* item = children; item; item = item->next) {
+    if (WEBKIT_IS_WEB_VIEW(item->data)) found = GTK_WIDGET(item->data);
+  }
+  g_list_free(children);
   return found;
 }
 #pragma GCC diagnostic pop

@@ -4,6 +4,8 @@
 #include "platform/json.hpp"
 #include "support/memory_app.hpp"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -28,6 +30,23 @@ inline std::shared_ptr<PageAnswer> send_page_call(MemoryApp& app, const std::str
                                                            *answer = {true, ok, text};
                                                          }});
   return answer;
+}
+
+// The answer of one call of `command` from window `label`, once the platform
+// has settled: "ok JSON" or "error TEXT".
+inline std::string settled_call(MemoryApp& app, const std::string& label, const std::string& command,
+                                const platform::json& args) {
+  auto answer = send_page_call(app, label, {{"cmd", command}, {"args", args}});
+  app.settle();
+  return answer->str();
+}
+
+// The value of a call that must succeed; null (and a failure) otherwise.
+inline platform::json settled_value(MemoryApp& app, const std::string& label, const std::string& command,
+                                    const platform::json& args) {
+  const std::string answer = settled_call(app, label, command, args);
+  EXPECT_EQ(answer.rfind("ok ", 0), 0u) << command << ": " << answer;
+  return answer.rfind("ok ", 0) == 0 ? platform::json::parse(answer.substr(3)) : platform::json();
 }
 
 }  // namespace test

@@ -6,6 +6,7 @@
 #include "zoom/zoom.hpp"
 #include "support/shell_app.hpp"
 #include "windows/main_window.hpp"
+#include "windows/splash_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,33 @@ TEST(MenuEvents, NothingHappensWithoutTheMainWindow) {
   EXPECT_TRUE(app.main()->scripts.empty());
   EXPECT_TRUE(app.app.backend->operations().empty());
   EXPECT_FALSE(app.app.handle().find_window("shortcuts"));
+}
+
+// The main window's zoom keys do what the zoom ids do: clamped, applied,
+// stored and written; its other keys are the web view's own. The splash
+// window takes none of them.
+TEST(MenuEvents, TheMainWindowsZoomKeysAreTheZoomIds) {
+  test::TempHome home;
+  MainApp app;
+  const auto press = [&](const char* text, const char* window = "main") {
+    const bool taken = app.app.backend->press_key(window, *platform::parse_accelerator(text));
+    app.app.settle();
+    return taken;
+  };
+  const auto file = *shell::zoom_file_path(app.app.handle());
+  for (const auto& [key, expected] : std::vector<std::pair<const char*, const char*>>{
+           {"Ctrl+=", "1.1"}, {"Ctrl+0", "1"}, {"Ctrl+-", "0.9"}, {"Ctrl+Shift++", "1"}}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(press(key));
+    EXPECT_EQ(test::read_text(file), std::optional<std::string>(expected));
+    EXPECT_DOUBLE_EQ(app.main()->zoom, shell::current_zoom(app.app.handle()));
+  }
+  EXPECT_TRUE(press("Ctrl+R"));
+  EXPECT_EQ(app.main()->reloads, std::vector<std::string>{"reload"});
+
+  ASSERT_TRUE(shell::build_splash_window(app.app.handle()));
+  app.app.settle();
+  for (const char* key : {"Ctrl+R", "F5", "Ctrl+=", "Ctrl+0", "Ctrl+P"}) EXPECT_FALSE(press(key, "splash")) << key;
+  EXPECT_TRUE(app.app.backend->window("splash")->reloads.empty());
+  EXPECT_EQ(test::read_text(file), std::optional<std::string>("1"));
 }

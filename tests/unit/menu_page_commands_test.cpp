@@ -4,7 +4,7 @@
 // menu handlers, argument shapes and bounds, and menus that belong to the
 // document that built them.
 #include "platform/menu_page_args.hpp"
-#include "support/page_call.hpp"
+#include "support/page_menu_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +15,8 @@ using platform::json;
 
 namespace {
 
-class PageMenus : public ::testing::Test {
+class PageMenus : public test::PageMenuFixture {
  protected:
-  void SetUp() override {
-    app_ = test::make_memory_app(test::minimal_context(), [this](platform::Builder& b) {
-      b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { events_.push_back(id); });
-    });
-    for (const char* label : {"main", "splash"}) {
-      ASSERT_TRUE(platform::WindowBuilder(app_.handle(), label, platform::WebviewUrl::app("index.html")).build().ok());
-    }
-  }
-
-  // The answer of one call, once the platform has settled.
-  std::string call(const std::string& command, const json& args, const std::string& window = "main") {
-    auto answer = test::send_page_call(app_, window, {{"cmd", command}, {"args", args}});
-    app_.settle();
-    return answer->str();
-  }
-  json value(const std::string& command, const json& args, const std::string& window = "main") {
-    const std::string answer = call(command, args, window);
-    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << command << ": " << answer;
-    return answer.rfind("ok ", 0) == 0 ? json::parse(answer.substr(3)) : json();
-  }
-  std::uint64_t make_menu(const json& items, const std::string& window = "main") {
-    const json rid = value("menu:new", {{"items", items}}, window);
-    EXPECT_TRUE(rid.is_number_unsigned()) << rid.dump();
-    return rid.is_number_unsigned() ? rid.get<std::uint64_t>() : 0;
-  }
   // The item ids of a menu, as the page reads them.
   std::vector<std::string> ids(std::uint64_t rid) {
     std::vector<std::string> out;
@@ -61,10 +36,6 @@ class PageMenus : public ::testing::Test {
     return out;
   }
 
-  static json item(const std::string& id, const std::string& text) { return {{"id", id}, {"text", text}}; }
-
-  test::MemoryApp app_;
-  std::vector<std::string> events_;
 };
 
 const json SEPARATOR = {{"kind", "separator"}};
@@ -176,8 +147,14 @@ TEST_F(PageMenus, WrongShapesAreAnsweredWithTheirFault) {
        "error invalid args `id` for command `menu:new`: expected a string"},
       {"menu:new", {{"items", {{{"id", "a"}, {"text", {{"deep", {1, 2}}}}}}}},
        "error invalid args `text` for command `menu:new`: expected a string"},
-      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}}}}},
-       "error invalid args `kind` for command `menu:new`: expected \"normal\", \"check\" or \"separator\""},
+      {"menu:new", {{"items", {{{"kind", "folder"}, {"id", "a"}, {"text", "A"}}}}},
+       "error invalid args `kind` for command `menu:new`: expected \"normal\", \"check\", \"separator\" or \"submenu\""},
+      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}, {"items", "x"}}}}},
+       "error invalid args `items` for command `menu:new`: expected a list"},
+      {"menu:new", {{"items", {{{"kind", "submenu"}, {"id", "a"}, {"text", "A"}, {"items", {item("a", "A")}}}}}},
+       "error invalid args `id` for command `menu:new`: `a` is given to more than one item"},
+      {"menu:new", {{"items", {{{"id", "a"}, {"text", "A"}, {"accelerator", "Ctrl"}}}}},
+       "error invalid args `accelerator` for command `menu:new`: invalid accelerator `Ctrl`: unknown key `Ctrl`"},
       {"menu:new", {{"items", {{{"id", "a"}, {"text", "A"}, {"enabled", "yes"}}}}},
        "error invalid args `enabled` for command `menu:new`: expected a boolean"},
       {"menu:new", {{"items", {item("a", "A"), item("a", "B")}}},
@@ -293,11 +270,10 @@ TEST_F(PageMenus, AMenuLetGoWhileOpenStillAnswersItsPopup) {
   EXPECT_EQ(answer->str(), "ok null");
 }
 
-TEST_F(PageMenus, MenuBarsAcceleratorsAndIconsAreNotAvailable) {
+TEST_F(PageMenus, TheMacApplicationsMenusAndIconsAreNotAvailable) {
   const auto rid = make_menu(json::array({item("a", "A")}));
-  for (const char* command : {"menu:create_default", "menu:set_as_app_menu", "menu:set_as_window_menu",
-                              "menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp",
-                              "menu:set_accelerator", "menu:set_icon"}) {
+  for (const char* command : {"menu:set_as_windows_menu_for_nsapp", "menu:set_as_help_menu_for_nsapp",
+                              "menu:set_icon"}) {
     EXPECT_EQ(call(command, {{"rid", rid}}), std::string("error `") + command + "` is not available on this platform");
   }
 }

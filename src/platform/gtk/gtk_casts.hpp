@@ -28,6 +28,9 @@ inline GtkMenu* as_menu(GtkWidget* widget) { return GTK_MENU(widget); }
 inline GtkMenuShell* as_menu_shell(GtkWidget* widget) { return GTK_MENU_SHELL(widget); }
 inline GtkCheckMenuItem* as_check_menu_item(GtkWidget* widget) { return GTK_CHECK_MENU_ITEM(widget); }
 inline GtkMenuItem* as_menu_item(GtkWidget* widget) { return GTK_MENU_ITEM(widget); }
+inline GtkLabel* as_label(GtkWidget* widget) { return GTK_LABEL(widget); }
+inline GtkBox* as_box(GtkWidget* widget) { return GTK_BOX(widget); }
+inline GObject* as_object(gpointer instance) { return G_OBJECT(instance); }
 
 #pragma GCC diagnostic pop
 

@@ -17,6 +17,7 @@ GtkWidget* new_item_widget(const MenuItemSpec& spec) {
       return item;
     }
     case MenuItemKind::Item:
+    case MenuItemKind::Submenu:
       break;
   }
   return gtk_menu_item_new_with_label(spec.label.c_str());
@@ -30,14 +31,23 @@ GtkNativeMenuItem::GtkNativeMenuItem(BackendHost& host, const MenuItemSpec& spec
     : host_(host), spec_(spec), widget_(GObjectPtr<GtkWidget>::ref(new_item_widget(spec))) {
   gtk_widget_set_sensitive(widget_.get(), spec.enabled ? TRUE : FALSE);
   gtk_widget_show(widget_.get());
-  if (spec.kind != MenuItemKind::Separator) {
+  // A submenu item is activated when its menu opens: that is no choice.
+  if (spec.kind != MenuItemKind::Separator && spec.kind != MenuItemKind::Submenu) {
     activate_ = connect_signal(widget_.get(), "activate", &GtkNativeMenuItem::on_activate, this);
   }
 }
 
 void GtkNativeMenuItem::on_activate(GtkMenuItem*, gpointer self) {
   auto* item = static_cast<GtkNativeMenuItem*>(self);
-  item->host_.on_menu_event(item->spec_.id);
+  item->host_.on_menu_item_chosen(*item, item->spec_.id);
+}
+
+Result<void> GtkNativeMenuItem::set_submenu(NativeMenu& menu) {
+  if (spec_.kind != MenuItemKind::Submenu) return make_error("the menu item is not a submenu item");
+  GtkMenu* submenu = static_cast<GtkNativeMenu&>(menu).menu();
+  if (gtk_menu_get_attach_widget(submenu)) return make_error("the menu already belongs to an item");
+  gtk_menu_item_set_submenu(as_menu_item(widget_.get()), as_widget(submenu));
+  return ok();
 }
 
 Result<bool> GtkNativeMenuItem::checked() {

@@ -21,6 +21,7 @@ class GtkNativeMenuItem final : public NativeMenuItem {
   Result<void> set_checked(bool checked) override;
   Result<void> set_label(const std::string& label) override;
   Result<void> set_enabled(bool enabled) override;
+  Result<void> set_submenu(NativeMenu& menu) override;
   GtkWidget* widget() const { return widget_.get(); }
 
  private:

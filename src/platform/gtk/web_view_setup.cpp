@@ -2,6 +2,7 @@
 
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/gtk/history_keys.hpp"
 
 namespace platform::gtk {
 namespace {
@@ -32,6 +33,7 @@ GdkRGBA to_gdk_rgba(Rgba color) {
 WebViewParts make_web_view(WebKitWebContext* context, const WindowSpec& spec) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   install_bridge(content.get());
+  if (spec.view_keys) install_history_keys(content.get());
   for (const auto& init : spec.init_scripts) add_init_script(content.get(), init);
 
   auto settings = make_settings(spec);

@@ -55,12 +55,15 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
       maximizable_(spec.maximizable),
       resizable_(spec.resizable),
       window_(GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      box_(GObjectPtr<GtkWidget>::ref(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))),
       view_(std::move(parts.view)),
       content_(std::move(parts.content)),
       bridge_(content_.get(), label_, host) {
   configure(spec);
-  gtk_container_add(as_container(window_.get()), view_.get());
+  gtk_container_add(as_container(window_.get()), box_.get());
+  gtk_box_pack_end(as_box(box_.get()), view_.get(), TRUE, TRUE, 0);
   gtk_widget_show(view_.get());
+  gtk_widget_show(box_.get());
 
   signals_.connect(window_.get(), "delete-event", &WebWindow::on_delete, this);
   signals_.connect(window_.get(), "destroy", &WebWindow::on_destroy, this);
@@ -73,6 +76,8 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
   file_drop_ = std::make_unique<FileDropTarget>(view_.get(), host_, label_);
+  keys_ = std::make_unique<KeyRouter>(window_.get(), host_, label_);
+  if (spec.view_keys) history_keys_ = std::make_unique<HistoryKeys>(content_.get(), host_, label_);
 
   guard_local_navigation(view(), std::string(ASSET_SCHEME));
   allow_program_load(view(), spec.url);
@@ -81,6 +86,9 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
 
 WebWindow::~WebWindow() {
   if (settle_source_ != 0) g_source_remove(settle_source_);
+  history_keys_.reset();
+  keys_.reset();
+  menu_bar_.reset();
   file_drop_.reset();
   signals_.clear();
   bridge_.close();
@@ -122,6 +130,8 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (window->destroyed_) return;
   window->destroyed_ = true;
+  window->history_keys_.reset();
+  window->keys_.reset();
   window->file_drop_.reset();
   window->bridge_.close();
   window->backend_.remove_window(window);
@@ -404,12 +414,6 @@ Result<void> WebWindow::print() {
   if (!backend_.post([window, view] { run_print_dialog(window.get(), view.get()); })) {
     return make_error("runtime error: the event loop has ended");
   }
-  return ok();
-}
-
-Result<void> WebWindow::reload() {
-  if (auto r = alive(); !r) return r;
-  webkit_web_view_reload(view());
   return ok();
 }
 

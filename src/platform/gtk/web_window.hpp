@@ -1,4 +1,5 @@
-// One application window: a GTK window filled by one web view.
+// One application window: a GTK window filled by one web view, with a menu
+// bar above it when the window has a menu.
 #pragma once
 
 #include "platform/backend.hpp"
@@ -6,6 +7,9 @@
 #include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/file_drop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/history_keys.hpp"
+#include "platform/gtk/key_router.hpp"
+#include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/web_view_setup.hpp"
 
 #include <gtk/gtk.h>
@@ -60,7 +64,6 @@ class WebWindow final : public NativeWindow {
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   std::string current_url() override;
-  Result<void> reload() override;
   Result<void> show_error_page(const ErrorPage& page) override;
 
   // web_window_queries.cpp
@@ -69,6 +72,14 @@ class WebWindow final : public NativeWindow {
   Result<std::string> title() override;
   Result<PhysicalPosition> inner_position() override;
   Result<void> toggle_devtools() override;
+
+  // web_window_keys.cpp
+  Result<void> reload(bool bypass_cache) override;
+  Result<void> go_history(int step) override;
+  Result<double> zoom() override;
+  Result<void> edit_page(const std::string& command) override;
+  Result<void> set_menu_bar(const std::optional<std::vector<MenuBarItem>>& bar,
+                            std::function<void(const std::string& id)> chosen) override;
 
  private:
   WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& spec, WebViewParts parts);
@@ -98,6 +109,7 @@ class WebWindow final : public NativeWindow {
   const bool maximizable_;
   bool resizable_;
   GObjectPtr<GtkWidget> window_;
+  GObjectPtr<GtkWidget> box_;  // the menu bar, if any, then the view
   GObjectPtr<GtkWidget> view_;
   GObjectPtr<WebKitUserContentManager> content_;
   BridgeEndpoint bridge_;
@@ -122,6 +134,9 @@ class WebWindow final : public NativeWindow {
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
+  std::unique_ptr<MenuBar> menu_bar_;
+  std::unique_ptr<KeyRouter> keys_;
+  std::unique_ptr<HistoryKeys> history_keys_;
   // Last, so it goes first: its handlers use the view and the host.
   std::unique_ptr<FileDropTarget> file_drop_;
 };

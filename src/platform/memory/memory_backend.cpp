@@ -52,12 +52,6 @@ class MemoryWindow final : public NativeWindow {
   Result<void> set_zoom(double factor) override { return act("set_zoom", [&] { s().zoom = factor; }); }
   Result<void> print() override { return act("print", [] {}); }
   std::string current_url() override { return s().url; }
-  Result<void> reload() override {
-    return act("reload", [&] {
-      s().error_page.reset();
-      ++s().reloads;
-    });
-  }
   Result<void> show_error_page(const ErrorPage& page) override {
     return act("error_page", [&] { s().error_page = page; });
   }
@@ -71,6 +65,24 @@ class MemoryWindow final : public NativeWindow {
   }
   Result<void> toggle_devtools() override {
     return act("toggle_devtools", [&] { s().devtools_open = !s().devtools_open; });
+  }
+  Result<void> reload(bool bypass_cache) override {
+    return act("reload", [&] {
+      s().error_page.reset();
+      s().reloads.push_back(bypass_cache ? "reload bypassing the cache" : "reload");
+    });
+  }
+  Result<void> go_history(int step) override { return act("go_history", [&] { s().history_steps += step; }); }
+  Result<double> zoom() override { return get<double>("zoom", s().zoom); }
+  Result<void> edit_page(const std::string& command) override {
+    return act("edit_page", [&] { s().edits.push_back(command); });
+  }
+  Result<void> set_menu_bar(const std::optional<std::vector<MenuBarItem>>& bar,
+                            std::function<void(const std::string&)> chosen) override {
+    return act("set_menu_bar", [&] {
+      s().menu_bar = bar;
+      s().bar_chosen = bar ? std::move(chosen) : nullptr;
+    });
   }
 
  private:

@@ -39,17 +39,26 @@ struct WindowState {
   PhysicalPosition inner_offset{0, 0};  // of the content area from the outer position
   // The error page in the page's place, until the next document.
   std::optional<ErrorPage> error_page;
-  std::size_t reloads = 0;
+  std::vector<std::string> reloads;  // "reload" or "reload bypassing the cache", in order
+  int history_steps = 0;             // the sum of the history steps asked for
+  std::vector<std::string> edits;    // editing commands, in order
+  // The menu bar as last set, and where its choices go.
+  std::optional<std::vector<MenuBarItem>> menu_bar;
+  std::function<void(const std::string&)> bar_chosen;
 };
 
 // Menus, tray icons and shortcuts as records.
+struct MenuState;
 struct MenuItemState {
   MenuItemSpec spec;
   bool checked = false;
   bool in_menu = false;
+  const NativeMenuItem* native = nullptr;  // while the item lives
+  std::shared_ptr<MenuState> submenu;      // submenu items
 };
 struct MenuState {
   std::vector<std::shared_ptr<MenuItemState>> items;
+  bool in_item = false;  // a submenu's
 };
 struct TrayState {
   TraySpec spec;
@@ -97,6 +106,14 @@ class MemoryBackend final : public Backend {
   bool press_shortcut(const Shortcut& shortcut, ShortcutState state = ShortcutState::Pressed);
   // Registers a shortcut as if another program held it: registering it fails.
   void take_shortcut(const Shortcut& shortcut);
+  // Presses a key in the window as a user would: the host sees it before the
+  // page and, unless it took it or the page cancels it (`page_cancels`),
+  // again after. True when the host took it.
+  bool press_key(const std::string& label, const Shortcut& key, bool page_cancels = false);
+  // Chooses the entry with this id in the window's menu bar, as a user
+  // would (a check entry's tick flips first); false when there is none or
+  // it is disabled.
+  bool choose_bar_item(const std::string& label, const std::string& id);
 
   void save_dialog(const SaveDialogSpec& spec, std::function<void(std::optional<SaveLocation>)> done) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) override;

@@ -9,7 +9,10 @@ namespace {
 class MemoryMenuItem final : public NativeMenuItem {
  public:
   MemoryMenuItem(MemoryBackend& backend, std::shared_ptr<MenuItemState> state)
-      : backend_(backend), state_(std::move(state)) {}
+      : backend_(backend), state_(std::move(state)) {
+    state_->native = this;
+  }
+  ~MemoryMenuItem() override { state_->native = nullptr; }
   Result<bool> checked() override {
     if (backend_.fails("get_checked")) return make_error("simulated failure: get_checked");
     if (state_->spec.kind != MenuItemKind::Check) return make_error("not a check item");
@@ -32,6 +35,7 @@ class MemoryMenuItem final : public NativeMenuItem {
     state_->spec.enabled = enabled;
     return ok();
   }
+  Result<void> set_submenu(NativeMenu& menu) override;
   const std::shared_ptr<MenuItemState>& state() const { return state_; }
 
  private:
@@ -69,7 +73,36 @@ class MemoryMenu final : public NativeMenu {
   std::shared_ptr<MenuState> state_;
 };
 
+Result<void> MemoryMenuItem::set_submenu(NativeMenu& menu) {
+  if (backend_.fails("set_submenu")) return make_error("simulated failure: set_submenu");
+  if (state_->spec.kind != MenuItemKind::Submenu) return make_error("the menu item is not a submenu item");
+  auto& entry = static_cast<MemoryMenu&>(menu).state();
+  if (entry->in_item) return make_error("the menu already belongs to an item");
+  entry->in_item = true;
+  state_->submenu = entry;
+  return ok();
+}
+
 class MemoryTray final : public NativeTray {};
+
+// The item with the id in the menu or its submenus.
+std::shared_ptr<MenuItemState> find_in(const MenuState& menu, const std::string& id) {
+  for (const auto& item : menu.items) {
+    if (item->spec.kind != MenuItemKind::Separator && item->spec.id == id) return item;
+    if (item->submenu) {
+      if (auto found = find_in(*item->submenu, id)) return found;
+    }
+  }
+  return nullptr;
+}
+
+MenuBarItem* find_in_bar(std::vector<MenuBarItem>& bar, const std::string& id) {
+  for (auto& entry : bar) {
+    if (entry.spec.kind != MenuItemKind::Separator && entry.spec.id == id) return &entry;
+    if (auto* found = find_in_bar(entry.children, id)) return found;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -143,8 +176,30 @@ bool MemoryBackend::choose_menu_item(const std::string& id) {
     }
   }
   if (!found) return false;
+  if (found->spec.kind == MenuItemKind::Submenu) return false;
   if (found->spec.kind == MenuItemKind::Check) found->checked = !found->checked;
-  host_->on_menu_event(id);
+  if (found->native) {
+    host_->on_menu_item_chosen(*found->native, id);
+  } else {
+    host_->on_menu_event(id);
+  }
+  return true;
+}
+
+bool MemoryBackend::press_key(const std::string& label, const Shortcut& key, bool page_cancels) {
+  if (host_->on_key_press(label, key, KeyPhase::BeforePage)) return true;
+  if (page_cancels) return false;
+  return host_->on_key_press(label, key, KeyPhase::AfterPage);
+}
+
+bool MemoryBackend::choose_bar_item(const std::string& label, const std::string& id) {
+  auto state = window(label);
+  if (!state || !state->menu_bar || !state->bar_chosen) return false;
+  auto* entry = find_in_bar(*state->menu_bar, id);
+  if (!entry || !entry->spec.enabled || entry->spec.kind == MenuItemKind::Submenu) return false;
+  auto chosen = state->bar_chosen;
+  if (entry->spec.kind == MenuItemKind::Check) entry->spec.checked = !entry->spec.checked;
+  chosen(id);
   return true;
 }
 
@@ -168,12 +223,15 @@ bool MemoryBackend::close_popup(const std::optional<std::string>& chosen) {
     popups_.erase(popups_.begin());
   }
   if (chosen) {
-    for (auto& item : popup->menu->items) {
-      if (item->spec.kind == MenuItemKind::Separator || item->spec.id != *chosen) continue;
-      if (!item->spec.enabled) break;  // a disabled item cannot be chosen
+    auto item = find_in(*popup->menu, *chosen);
+    // A disabled item cannot be chosen, nor can a submenu item.
+    if (item && item->spec.enabled && item->spec.kind != MenuItemKind::Submenu) {
       if (item->spec.kind == MenuItemKind::Check) item->checked = !item->checked;
-      host_->on_menu_event(*chosen);
-      break;
+      if (item->native) {
+        host_->on_menu_item_chosen(*item->native, *chosen);
+      } else {
+        host_->on_menu_event(*chosen);
+      }
     }
   }
   if (popup->closed) popup->closed();
