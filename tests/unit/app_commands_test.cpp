@@ -7,6 +7,7 @@
 #include "commands/reload_main.hpp"
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
+#include "support/off_main.hpp"
 #include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 
@@ -196,24 +197,38 @@ TEST_F(AppCommands, ClearCacheClearsThenReloadsAndStopsWhenTheClearIsRefused) {
   }
 }
 
-TEST_F(AppCommands, ARefusedClearIsAnsweredAndDoesNoReload) {
-  // The clear's outcome reaches a command on a worker thread, as in the
-  // program; the main thread here is the test's.
-  auto app = command_app();
-  open(app, "main");
-  app.backend->fail("clear_browsing_data");
-  std::optional<shell::CommandResult> result;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    result = shell::qv_clear_cache(app.handle(), platform::CommandCall{});
-    done = true;
-  });
-  while (!done) app.backend->pump_for(10ms);
-  worker.join();
-  ASSERT_FALSE(result->ok());
-  EXPECT_EQ(result->message(), "simulated failure: clear_browsing_data");
-  app.settle();
-  EXPECT_TRUE(app.backend->window("main")->scripts.empty());
+TEST_F(AppCommands, ClearCacheFromAWorkerOnlyHandsItsRequestsOver) {
+  // The command answers once the clear and the reload are handed to the main
+  // thread; a clearing that then fails changes neither the answer nor the
+  // reload. A request that cannot be handed over is answered.
+  const struct {
+    const char* name;
+    const char* failing;
+    bool loop_ended;
+    std::string answer;
+    std::size_t clears;
+    std::vector<std::string> scripts;
+  } cases[] = {
+      {"handed over", "", false, "ok null", 1, {"window.location.reload()"}},
+      {"the clearing fails later", "clear_browsing_data", false, "ok null", 1, {"window.location.reload()"}},
+      {"the loop has ended", "", true, "error runtime error: the event loop has ended", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = command_app();
+    open(app, "main");
+    if (*c.failing) app.backend->fail(c.failing);
+    if (c.loop_ended) app.backend->end_loop();
+    std::optional<shell::CommandResult> result;
+    EXPECT_TRUE(test::returns_without_the_main_thread(
+        app, [&] { result = shell::qv_clear_cache(app.handle(), platform::CommandCall{}); }))
+        << "the command waited for the main thread";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->ok() ? "ok " + result->value().dump() : "error " + result->message(), c.answer);
+    app.settle();
+    EXPECT_EQ(app.backend->clear_data_calls(), c.clears);
+    EXPECT_EQ(app.backend->window("main")->scripts, c.scripts);
+  }
 }
 
 // ---------------------------------------------------------------- qv_open_shortcuts

@@ -5,6 +5,7 @@
 #include "commands/window_commands.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "support/files.hpp"
+#include "support/off_main.hpp"
 #include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 #include "zoom/zoom.hpp"
@@ -320,6 +321,39 @@ TEST(SetBadgeCommand, PassesTheCountOnUnchangedAndClearsWithoutOne) {
     EXPECT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.text, "null");
     EXPECT_EQ(t.app.backend->badges(), std::vector<std::optional<std::int64_t>>{c.count});
+  }
+}
+
+TEST(SetBadgeCommand, FromAWorkerOnlyHandsTheRequestOver) {
+  // The answer comes once the request is handed to the main thread: a send
+  // that then fails does not change it. A request that cannot be handed
+  // over is answered.
+  const struct {
+    const char* name;
+    const char* failing;
+    bool loop_ended;
+    std::string answer;
+    std::vector<std::optional<std::int64_t>> badges;
+  } cases[] = {
+      {"handed over", nullptr, false, "ok null", {5}},
+      {"the send fails later", "set_badge", false, "ok null", {}},
+      {"the loop has ended", nullptr, true, "error runtime error: the event loop has ended", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandsApp t;
+    if (c.failing) t.app.backend->fail(c.failing);
+    if (c.loop_ended) t.app.backend->end_loop();
+    platform::CommandCall call;
+    call.name = "qv_set_badge";
+    call.args = json{{"count", 5}};
+    std::optional<shell::CommandResult> result;
+    EXPECT_TRUE(test::returns_without_the_main_thread(t.app, [&] { result = shell::qv_set_badge(t.app.handle(), call); }))
+        << "the command waited for the main thread";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->ok() ? "ok " + result->value().dump() : "error " + result->message(), c.answer);
+    t.app.settle();
+    EXPECT_EQ(t.app.backend->badges(), c.badges);
   }
 }
 
