@@ -3,11 +3,14 @@
 // busy.
 #pragma once
 
+#include "commands/dispatch.hpp"
 #include "support/memory_app.hpp"
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace test {
@@ -29,6 +32,37 @@ inline bool returns_without_the_main_thread(MemoryApp& app, const std::function<
   }
   worker.join();
   return in_time;
+}
+
+// How a worker's request fares: carried out, failing once the main thread
+// carries it out, or refused because the event loop has ended.
+enum class HandOver { Done, FailsLater, Refused };
+
+inline const char* describe(HandOver how) {
+  switch (how) {
+    case HandOver::Done: return "carried out";
+    case HandOver::FailsLater: return "fails once carried out";
+    case HandOver::Refused: return "refused: the loop has ended";
+  }
+  return "";
+}
+
+// Calls a command body from a worker while the main thread runs nothing,
+// with `operation` of the backend failing (FailsLater) or the loop ended
+// (Refused). The answer: "ok " and the JSON value, "error " and the text, or
+// "waited for the main thread".
+inline std::string answer_from_a_worker(MemoryApp& app, HandOver how, const std::string& operation,
+                                        const std::function<shell::CommandResult()>& body) {
+  if (how == HandOver::FailsLater) app.backend->fail(operation);
+  if (how == HandOver::Refused) app.backend->end_loop();
+  std::optional<shell::CommandResult> result;
+  if (!returns_without_the_main_thread(app, [&] { result = body(); })) return "waited for the main thread";
+  return result->ok() ? "ok " + result->value().dump() : "error " + result->message();
+}
+
+// What a command that only hands its request over answers for it.
+inline std::string hand_over_answer(HandOver how) {
+  return how == HandOver::Refused ? "error runtime error: the event loop has ended" : "ok null";
 }
 
 }  // namespace test

@@ -201,30 +201,20 @@ TEST_F(AppCommands, ClearCacheFromAWorkerOnlyHandsItsRequestsOver) {
   // The command answers once the clear and the reload are handed to the main
   // thread; a clearing that then fails changes neither the answer nor the
   // reload. A request that cannot be handed over is answered.
+  using test::HandOver;
+  const std::vector<std::string> reload{"window.location.reload()"};
   const struct {
-    const char* name;
-    const char* failing;
-    bool loop_ended;
-    std::string answer;
+    HandOver how;
     std::size_t clears;
     std::vector<std::string> scripts;
-  } cases[] = {
-      {"handed over", "", false, "ok null", 1, {"window.location.reload()"}},
-      {"the clearing fails later", "clear_browsing_data", false, "ok null", 1, {"window.location.reload()"}},
-      {"the loop has ended", "", true, "error runtime error: the event loop has ended", 0, {}},
-  };
+  } cases[] = {{HandOver::Done, 1, reload}, {HandOver::FailsLater, 1, reload}, {HandOver::Refused, 0, {}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(test::describe(c.how));
     auto app = command_app();
     open(app, "main");
-    if (*c.failing) app.backend->fail(c.failing);
-    if (c.loop_ended) app.backend->end_loop();
-    std::optional<shell::CommandResult> result;
-    EXPECT_TRUE(test::returns_without_the_main_thread(
-        app, [&] { result = shell::qv_clear_cache(app.handle(), platform::CommandCall{}); }))
-        << "the command waited for the main thread";
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->ok() ? "ok " + result->value().dump() : "error " + result->message(), c.answer);
+    EXPECT_EQ(test::answer_from_a_worker(app, c.how, "clear_browsing_data",
+                                         [&] { return shell::qv_clear_cache(app.handle(), platform::CommandCall{}); }),
+              test::hand_over_answer(c.how));
     app.settle();
     EXPECT_EQ(app.backend->clear_data_calls(), c.clears);
     EXPECT_EQ(app.backend->window("main")->scripts, c.scripts);

@@ -328,32 +328,20 @@ TEST(SetBadgeCommand, FromAWorkerOnlyHandsTheRequestOver) {
   // The answer comes once the request is handed to the main thread: a send
   // that then fails does not change it. A request that cannot be handed
   // over is answered.
-  const struct {
-    const char* name;
-    const char* failing;
-    bool loop_ended;
-    std::string answer;
-    std::vector<std::optional<std::int64_t>> badges;
-  } cases[] = {
-      {"handed over", nullptr, false, "ok null", {5}},
-      {"the send fails later", "set_badge", false, "ok null", {}},
-      {"the loop has ended", nullptr, true, "error runtime error: the event loop has ended", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  using test::HandOver;
+  for (const HandOver how : {HandOver::Done, HandOver::FailsLater, HandOver::Refused}) {
+    SCOPED_TRACE(test::describe(how));
     CommandsApp t;
-    if (c.failing) t.app.backend->fail(c.failing);
-    if (c.loop_ended) t.app.backend->end_loop();
     platform::CommandCall call;
     call.name = "qv_set_badge";
     call.args = json{{"count", 5}};
-    std::optional<shell::CommandResult> result;
-    EXPECT_TRUE(test::returns_without_the_main_thread(t.app, [&] { result = shell::qv_set_badge(t.app.handle(), call); }))
-        << "the command waited for the main thread";
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->ok() ? "ok " + result->value().dump() : "error " + result->message(), c.answer);
+    EXPECT_EQ(test::answer_from_a_worker(t.app, how, "set_badge",
+                                         [&] { return shell::qv_set_badge(t.app.handle(), call); }),
+              test::hand_over_answer(how));
     t.app.settle();
-    EXPECT_EQ(t.app.backend->badges(), c.badges);
+    EXPECT_EQ(t.app.backend->badges(),
+              how == HandOver::Done ? std::vector<std::optional<std::int64_t>>{5}
+                                    : std::vector<std::optional<std::int64_t>>{});
   }
 }
 
