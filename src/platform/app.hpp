@@ -167,11 +167,11 @@ class Window {
   Result<void> show_error_page(ErrorPage page) const;
   Result<void> set_page_zoom(double factor) const;
   Result<void> print_page() const;
-  // Clears every kind of browsing data of the application's web views and
-  // waits until the clearing has finished.
+  // Clears every kind of browsing data of the application's web views; the
+  // request does not wait for the clearing to finish.
   Result<void> clear_web_data() const;
-  // set_app_badge: the application's badge count, none to clear it; waits
-  // for the main thread's reply (window_badge.cpp).
+  // set_app_badge: the application's badge count, none to clear it
+  // (window_badge.cpp).
   Result<void> set_app_badge(std::optional<std::int64_t> count) const;
   // Window-state requests (window_state_ops.cpp).
   Result<void> set_outer_position(PhysicalPosition position) const;

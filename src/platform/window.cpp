@@ -43,23 +43,11 @@ Result<void> Window::print_page() const { return request(*this, [](Native& n) { 
 
 Result<void> Window::clear_web_data() const {
   auto core = app_.core_ptr();
-  if (!core->find(label_)) return window_not_found_error();
-  auto promise = std::make_shared<std::promise<Result<void>>>();
-  auto future = promise->get_future();
-  auto start = [core, promise] {
-    core->backend->clear_browsing_data([promise](Result<void> result) { promise->set_value(std::move(result)); });
-  };
-  if (core->on_main()) {
-    // On the main thread nothing may wait for the main thread: hand over only.
-    start();
+  return core->window_request(label_, [core](WindowRecord&) {
+    // Nothing waits for the clearing: its outcome is dropped.
+    core->backend->clear_browsing_data([](Result<void>) {});
     return ok();
-  }
-  if (!core->post(start)) return loop_closed_error();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return no_reply_error();
-  }
+  });
 }
 
 Result<bool> Window::is_visible() const { return query<bool>(*this, [](Native& n) { return n.is_visible(); }); }

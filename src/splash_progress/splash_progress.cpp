@@ -9,10 +9,6 @@ SplashProgress progress_of(const SplashStage& row) { return {std::string(row.sta
 
 }  // namespace
 
-platform::json splash_progress_json(const SplashProgress& progress) {
-  return platform::json{{"stage", progress.stage}, {"message", progress.message}};
-}
-
 bool splash_still_needed(const platform::AppHandle& app, const PageLoadedFlag& page_loaded) {
   if (page_loaded->load()) return false;
   return app.find_window(SPLASH_LABEL).has_value();

@@ -37,8 +37,6 @@ inline constexpr std::array<SplashStage, 4> SPLASH_STAGES = {{
 // The pause between repeats of the last stage once the table is done.
 inline constexpr platform::Duration SPLASH_REPEAT_INTERVAL = std::chrono::seconds(20);
 
-platform::json splash_progress_json(const SplashProgress& progress);
-
 // True while the page has not loaded and window "splash" exists; the
 // window is not looked up once the flag is set.
 bool splash_still_needed(const platform::AppHandle& app, const PageLoadedFlag& page_loaded);

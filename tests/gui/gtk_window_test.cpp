@@ -297,7 +297,8 @@ TEST(GtkWindow, MonitorsIconDataFoldersAndClearingBrowsingData) {
   EXPECT_TRUE(std::filesystem::is_directory(data_dir / "webview"));
   EXPECT_TRUE(std::filesystem::is_directory(data_dir / "webview-cache"));
 
-  // From a worker the call waits for the clearing, which the main thread runs.
+  // From a worker the call only hands the clearing to the main thread; the
+  // page's stored item is gone once the main thread has run it.
   std::atomic<bool> done{false};
   platform::Result<void> cleared = platform::make_error("not run");
   std::thread worker([&] {
@@ -308,10 +309,19 @@ TEST(GtkWindow, MonitorsIconDataFoldersAndClearingBrowsingData) {
   worker.join();
   ASSERT_TRUE(finished);
   EXPECT_TRUE(cleared.ok()) << cleared.message();
-  ASSERT_TRUE(window->run_page_script(
-                       "window.__KELVARA__.core.invoke('report', { stored: localStorage.getItem('kept') });")
-                  .ok());
-  EXPECT_TRUE(app.report(2)["stored"].is_null());
+  std::size_t asked = 0;
+  const bool gone = wait_until([&] {
+    const std::size_t answered = app.reports->size() - 1;
+    if (answered > 0 && app.reports->back()["stored"].is_null()) return true;
+    if (answered == asked) {
+      ++asked;
+      EXPECT_TRUE(window->run_page_script(
+                          "window.__KELVARA__.core.invoke('report', { stored: localStorage.getItem('kept') });")
+                      .ok());
+    }
+    return false;
+  });
+  EXPECT_TRUE(gone) << "the stored item outlived the clearing";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "commands/reload_main.hpp"
 #include "deep_link/deep_link.hpp"
 #include "lib/log_file.hpp"
+#include "support/off_main.hpp"
 #include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 
@@ -196,24 +197,28 @@ TEST_F(AppCommands, ClearCacheClearsThenReloadsAndStopsWhenTheClearIsRefused) {
   }
 }
 
-TEST_F(AppCommands, ARefusedClearIsAnsweredAndDoesNoReload) {
-  // The clear's outcome reaches a command on a worker thread, as in the
-  // program; the main thread here is the test's.
-  auto app = command_app();
-  open(app, "main");
-  app.backend->fail("clear_browsing_data");
-  std::optional<shell::CommandResult> result;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    result = shell::qv_clear_cache(app.handle(), platform::CommandCall{});
-    done = true;
-  });
-  while (!done) app.backend->pump_for(10ms);
-  worker.join();
-  ASSERT_FALSE(result->ok());
-  EXPECT_EQ(result->message(), "simulated failure: clear_browsing_data");
-  app.settle();
-  EXPECT_TRUE(app.backend->window("main")->scripts.empty());
+TEST_F(AppCommands, ClearCacheFromAWorkerOnlyHandsItsRequestsOver) {
+  // The command answers once the clear and the reload are handed to the main
+  // thread; a clearing that then fails changes neither the answer nor the
+  // reload. A request that cannot be handed over is answered.
+  using test::HandOver;
+  const std::vector<std::string> reload{"window.location.reload()"};
+  const struct {
+    HandOver how;
+    std::size_t clears;
+    std::vector<std::string> scripts;
+  } cases[] = {{HandOver::Done, 1, reload}, {HandOver::FailsLater, 1, reload}, {HandOver::Refused, 0, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test::describe(c.how));
+    auto app = command_app();
+    open(app, "main");
+    EXPECT_EQ(test::answer_from_a_worker(app, c.how, "clear_browsing_data",
+                                         [&] { return shell::qv_clear_cache(app.handle(), platform::CommandCall{}); }),
+              test::hand_over_answer(c.how));
+    app.settle();
+    EXPECT_EQ(app.backend->clear_data_calls(), c.clears);
+    EXPECT_EQ(app.backend->window("main")->scripts, c.scripts);
+  }
 }
 
 // ---------------------------------------------------------------- qv_open_shortcuts

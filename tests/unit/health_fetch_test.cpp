@@ -83,6 +83,14 @@ class HealthFetch : public ::testing::Test {
   NoProxyEnvironment no_proxy_;
 };
 
+// The client trusts the stand-in's CA only in a build of the test configuration.
+class HealthFetchOverTls : public HealthFetch {
+ protected:
+  void SetUp() override {
+    if (config::TEST_CA_CERT_PATH.empty()) GTEST_SKIP() << "needs the test configuration's stand-in certificates";
+  }
+};
+
 TEST_F(HealthFetch, StatusesRedirectsAndHostileServers) {
   const std::string head_200 = LocalHttpServer::status_head(200);
   const struct {
@@ -185,7 +193,7 @@ TEST_F(HealthFetch, AKeptAliveConnectionIsClosedByTheClientAtOnce) {
   EXPECT_TRUE(client_closed);
 }
 
-TEST_F(HealthFetch, TlsIsVerifiedAgainstTheTrustedCaAndTheHostName) {
+TEST_F(HealthFetchOverTls, TlsIsVerifiedAgainstTheTrustedCaAndTheHostName) {
   const auto own_ca = std::filesystem::path(::testing::TempDir()) / ("untrusted-ca-" + std::to_string(::getpid()));
   test::make_test_certificates(own_ca.string());
   const struct {
@@ -243,13 +251,12 @@ TEST_F(HealthFetch, ProxiesComeFromTheEnvironmentAndNoneUnderCgi) {
     }
     proxy_seen = requests.size();
   }
-  // An https URL asks the proxy for a tunnel.
-  LocalHttpServer tls_origin(answer(200), standin_tls());
+  // An https URL asks the proxy for a tunnel, which it refuses: the origin is never reached.
   test::ScopedEnv https_proxy("HTTPS_PROXY", proxy_url);
-  EXPECT_EQ(fetch(tls_origin.url("/")).outcome, UNREACHABLE);
+  EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(origin.port()) + "/").outcome, UNREACHABLE);
   const auto requests = proxy.requests();
   ASSERT_EQ(requests.size(), proxy_seen + 1);
-  EXPECT_EQ(requests.back().line, "CONNECT 127.0.0.1:" + std::to_string(tls_origin.port()) + " HTTP/1.1");
+  EXPECT_EQ(requests.back().line, "CONNECT 127.0.0.1:" + std::to_string(origin.port()) + " HTTP/1.1");
 }
 
 TEST(HttpClient, OneClientServesOneRequest) {

@@ -5,6 +5,7 @@
 #include "commands/window_commands.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "support/files.hpp"
+#include "support/off_main.hpp"
 #include "support/page_call.hpp"
 #include "support/shell_app.hpp"
 #include "zoom/zoom.hpp"
@@ -320,6 +321,27 @@ TEST(SetBadgeCommand, PassesTheCountOnUnchangedAndClearsWithoutOne) {
     EXPECT_TRUE(answer.ok) << answer.text;
     EXPECT_EQ(answer.text, "null");
     EXPECT_EQ(t.app.backend->badges(), std::vector<std::optional<std::int64_t>>{c.count});
+  }
+}
+
+TEST(SetBadgeCommand, FromAWorkerOnlyHandsTheRequestOver) {
+  // The answer comes once the request is handed to the main thread: a send
+  // that then fails does not change it. A request that cannot be handed
+  // over is answered.
+  using test::HandOver;
+  for (const HandOver how : {HandOver::Done, HandOver::FailsLater, HandOver::Refused}) {
+    SCOPED_TRACE(test::describe(how));
+    CommandsApp t;
+    platform::CommandCall call;
+    call.name = "qv_set_badge";
+    call.args = json{{"count", 5}};
+    EXPECT_EQ(test::answer_from_a_worker(t.app, how, "set_badge",
+                                         [&] { return shell::qv_set_badge(t.app.handle(), call); }),
+              test::hand_over_answer(how));
+    t.app.settle();
+    EXPECT_EQ(t.app.backend->badges(),
+              how == HandOver::Done ? std::vector<std::optional<std::int64_t>>{5}
+                                    : std::vector<std::optional<std::int64_t>>{});
   }
 }
 

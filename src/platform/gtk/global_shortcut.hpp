@@ -1,5 +1,6 @@
-// System-wide shortcuts on GTK through keybinder (X11 key grabs). The
-// system reports presses only; a key held down repeats no press.
+// System-wide shortcuts on GTK through keybinder (X11 key grabs). Each press
+// and its release are reported, both on the main thread; a key held down
+// repeats no press until it is let go.
 #pragma once
 
 #include "platform/backend.hpp"
