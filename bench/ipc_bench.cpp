@@ -21,7 +21,7 @@
 #include "config/access_data.hpp"
 #include "config/app_context.hpp"
 #include "config/build_config.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/gtk/default_builder.hpp"
 #include "support/scratch_home.hpp"
 

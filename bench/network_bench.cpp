@@ -4,7 +4,7 @@
 #include "config/build_config.hpp"
 #include "network/connectivity_monitor.hpp"
 #include "network/health_check.hpp"
-#include "platform/http_client.hpp"
+#include "platform/net/http_client.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 #include "support/shell_app.hpp"

@@ -1,7 +1,7 @@
 #include "config/access_data.hpp"
 
 #include "config/build_config.hpp"
-#include "platform/fatal.hpp"
+#include "platform/os/fatal.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // platform components it registers, the two grants, and the resolved table.
 #pragma once
 
-#include "platform/access.hpp"
+#include "platform/gate/access.hpp"
 
 #include <memory>
 #include <string>

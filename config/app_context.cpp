@@ -6,8 +6,8 @@
 #include "config/content_security_policy.hpp"
 #include "config/window_icon.hpp"
 #include "page_api_texts.hpp"
-#include "platform/fatal.hpp"
-#include "platform/url.hpp"
+#include "platform/os/fatal.hpp"
+#include "platform/url/url.hpp"
 
 #include <memory>
 #include <string>

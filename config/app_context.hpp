@@ -3,8 +3,8 @@
 #pragma once
 
 #include "config/asset_store.hpp"
-#include "platform/context.hpp"
-#include "platform/semver.hpp"
+#include "platform/core/context.hpp"
+#include "platform/os/semver.hpp"
 
 #include <string_view>
 

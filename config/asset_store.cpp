@@ -1,6 +1,6 @@
 #include "config/asset_store.hpp"
 
-#include "platform/fatal.hpp"
+#include "platform/os/fatal.hpp"
 
 #include <brotli/decode.h>
 

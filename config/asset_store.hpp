@@ -2,7 +2,7 @@
 // program was built, and the hash sources of their pages' content-security policy.
 #pragma once
 
-#include "platform/context.hpp"
+#include "platform/core/context.hpp"
 
 #include <cstdint>
 #include <functional>

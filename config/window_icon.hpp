@@ -2,7 +2,7 @@
 // program is built (tools/ico_to_rgba).
 #pragma once
 
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include "commands/arguments.hpp"
 
-#include "platform/quoted_text.hpp"
+#include "platform/gate/quoted_text.hpp"
 
 #include <limits>
 

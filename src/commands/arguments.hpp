@@ -1,8 +1,8 @@
 // The page commands' arguments: read field by field, with their failure texts.
 #pragma once
 
-#include "platform/command.hpp"
-#include "platform/result.hpp"
+#include "platform/gate/command.hpp"
+#include "platform/base/result.hpp"
 
 #include <cstdint>
 #include <optional>

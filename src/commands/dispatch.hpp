@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/arguments.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <cstdint>
 #include <functional>

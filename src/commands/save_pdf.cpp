@@ -1,5 +1,5 @@
 #include "commands/window_commands.hpp"
-#include "platform/files.hpp"
+#include "platform/os/files.hpp"
 #include "platform/plugins/dialog.hpp"
 
 namespace shell {

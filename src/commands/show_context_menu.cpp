@@ -1,6 +1,6 @@
 #include "commands/context_menu.hpp"
 
-#include "platform/menu.hpp"
+#include "platform/menus/menu.hpp"
 #include "windows/main_window.hpp"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/app_context.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <array>
 #include <mutex>

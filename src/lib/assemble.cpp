@@ -7,7 +7,7 @@
 #include "lib/panic_log.hpp"
 #include "lib/setup.hpp"
 #include "network/network_state.hpp"
-#include "platform/fatal.hpp"
+#include "platform/os/fatal.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "platform/plugins/file_access.hpp"

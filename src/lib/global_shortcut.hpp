@@ -2,7 +2,7 @@
 // the front from anywhere.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "lib/log_file.hpp"
 
-#include "platform/paths.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/paths.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // data folder, appended to by every module, best effort and silent.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <atomic>
 #include <string_view>

@@ -4,7 +4,7 @@
 // tray's) mean nothing here, and the tray acts only on its own items.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "shell_scripts.hpp"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "lib/panic_log.hpp"
 
-#include "platform/unique_fd.hpp"
-#include "platform/paths.hpp"
+#include "platform/os/unique_fd.hpp"
+#include "platform/os/paths.hpp"
 
 #include <cstdint>
 #include <fcntl.h>

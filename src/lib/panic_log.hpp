@@ -2,7 +2,7 @@
 // trace a windowed process leaves of its end.
 #pragma once
 
-#include "platform/fatal.hpp"
+#include "platform/os/fatal.hpp"
 
 #include <chrono>
 

@@ -2,8 +2,8 @@
 
 #include "config/build_config.hpp"
 #include "lib/panic_log.hpp"
-#include "platform/app.hpp"
-#include "platform/fatal.hpp"
+#include "platform/core/app.hpp"
+#include "platform/os/fatal.hpp"
 #include "platform/gtk/default_builder.hpp"
 
 namespace shell {

@@ -1,7 +1,7 @@
 // The program's start routine.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 namespace shell {
 

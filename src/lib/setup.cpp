@@ -5,7 +5,7 @@
 #include "lib/log_file.hpp"
 #include "lib/tray.hpp"
 #include "network/connectivity_monitor.hpp"
-#include "platform/small_file.hpp"
+#include "platform/os/small_file.hpp"
 #include "platform/plugins/deep_link.hpp"
 #include "platform/plugins/launch_at_login.hpp"
 #include "splash_progress/splash_progress.hpp"

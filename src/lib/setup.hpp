@@ -4,7 +4,7 @@
 #pragma once
 
 #include "config/build_config.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <atomic>
 #include <memory>

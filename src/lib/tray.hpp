@@ -3,9 +3,9 @@
 // on the icon shows or hides the main window.
 #pragma once
 
-#include "platform/app.hpp"
-#include "platform/menu.hpp"
-#include "platform/tray.hpp"
+#include "platform/core/app.hpp"
+#include "platform/menus/menu.hpp"
+#include "platform/menus/tray.hpp"
 
 #include <optional>
 #include <string>

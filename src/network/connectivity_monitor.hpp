@@ -5,7 +5,7 @@
 #pragma once
 
 #include "network/task_app.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "config/build_config.hpp"
 #include "lib/log_file.hpp"
-#include "platform/http_client.hpp"
+#include "platform/net/http_client.hpp"
 
 namespace shell {
 namespace {

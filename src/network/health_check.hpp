@@ -4,7 +4,7 @@
 #pragma once
 
 #include "network/task_app.hpp"
-#include "platform/runtime.hpp"
+#include "platform/net/runtime.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The shared online flag: written by the connectivity monitor after every probe.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // does not keep the application alive.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <memory>
 #include <optional>

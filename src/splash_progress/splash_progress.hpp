@@ -4,7 +4,7 @@
 #pragma once
 
 #include "lib/setup.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <array>
 #include <chrono>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "lib/setup.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "splash_progress/splash_progress.hpp"
 
 #include <chrono>

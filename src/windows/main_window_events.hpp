@@ -4,7 +4,7 @@
 // The splash and shortcuts windows get none of these handlers.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <filesystem>
 #include <optional>

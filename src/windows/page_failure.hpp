@@ -8,7 +8,7 @@
 // killing its process does not reload for ever.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <chrono>
 #include <memory>

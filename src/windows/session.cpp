@@ -1,7 +1,7 @@
 #include "windows/session.hpp"
 
-#include "platform/paths.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/paths.hpp"
+#include "platform/os/unique_fd.hpp"
 #include "windows/utf8_text.hpp"
 
 #include <algorithm>

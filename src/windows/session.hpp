@@ -5,7 +5,7 @@
 #pragma once
 
 #include "config/build_config.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // never more than one.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // loads the web application behind it.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <string_view>
 

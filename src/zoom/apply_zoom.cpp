@@ -1,6 +1,6 @@
 #include "commands/dispatch.hpp"
-#include "platform/files.hpp"
-#include "platform/paths.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/paths.hpp"
 #include "zoom/zoom.hpp"
 
 #include <algorithm>

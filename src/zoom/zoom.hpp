@@ -2,7 +2,7 @@
 // it to the next start ("zoom-level.txt" in the local data folder).
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "zoom/zoom_state.hpp"
 
 #include <filesystem>

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -3,7 +3,7 @@
 // scheme's host check.
 #include "page_api_texts.hpp"
 #include "platform/gtk/gtk_backend.hpp"
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 #include "support/gui_loop.hpp"
 #include "support/tcp_listener.hpp"
 

@@ -5,8 +5,8 @@
 // popup over a window answers a waiting thread only once it has closed.
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/menus.hpp"
-#include "platform/menu.hpp"
-#include "platform/tray.hpp"
+#include "platform/menus/menu.hpp"
+#include "platform/menus/tray.hpp"
 #include "support/gui_app.hpp"
 #include "support/gui_gtk_app.hpp"
 

@@ -1,7 +1,7 @@
 // The splash page in the real web view: served through the asset protocol
 // with its policy, driven by native events, read back from the page.
 #include "config/build_config.hpp"
-#include "platform/url.hpp"
+#include "platform/url/url.hpp"
 #include "support/gui_pages_desktop.hpp"
 #include "support/gui_pages_harness.hpp"
 

@@ -4,7 +4,7 @@
 // exit code 0 after HANDOVERS_EXPECTED of them (default 1). A later launch
 // hands over and ends while the application is built.
 // INSTANCE_IDENTIFIER sets the application identifier.
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/memory/memory_backend.hpp"
 #include "platform/plugins/single_instance.hpp"
 

@@ -2,9 +2,9 @@
 // later launches, a first instance killed with SIGKILL, a hung one, foreign
 // messages and a peer of another user on the instance socket. Every process
 // gets a private runtime folder.
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 #include "platform/plugins/handover.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // wait (e2e_loop.hpp) from that thread.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <functional>
 #include <memory>

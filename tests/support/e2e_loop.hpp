@@ -5,7 +5,7 @@
 // ends as soon as its condition holds (test::gui::wait_until).
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "support/e2e_app.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/gui_loop.hpp"

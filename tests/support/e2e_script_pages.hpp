@@ -16,7 +16,7 @@
 // thread, which is the application's main thread.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "support/e2e_app.hpp"
 #include "support/e2e_loop.hpp"
 #include "support/e2e_standin.hpp"

@@ -14,7 +14,7 @@
 // runs is in e2e_app.hpp.
 #pragma once
 
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 #include <sys/types.h>
 

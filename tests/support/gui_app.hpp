@@ -2,7 +2,7 @@
 // from a map, a gate that admits and records every call, and the context.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <map>
 #include <mutex>

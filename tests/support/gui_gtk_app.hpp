@@ -2,8 +2,8 @@
 // that records what pages report.
 #pragma once
 
-#include "platform/app.hpp"
-#include "platform/app_core.hpp"
+#include "platform/core/app.hpp"
+#include "platform/core/app_core.hpp"
 #include "platform/gtk/default_builder.hpp"
 #include "support/gui_loop.hpp"
 

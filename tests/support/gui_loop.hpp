@@ -2,7 +2,7 @@
 // holds or a generous deadline passes. Also a private data folder per test.
 #pragma once
 
-#include "platform/result.hpp"
+#include "platform/base/result.hpp"
 #include "support/scratch_home.hpp"
 
 #include <glib.h>

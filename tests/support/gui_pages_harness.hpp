@@ -4,7 +4,7 @@
 // through a test command.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <atomic>
 #include <chrono>

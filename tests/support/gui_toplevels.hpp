@@ -3,7 +3,7 @@
 #pragma once
 
 #include "config/access_data.hpp"
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,6 +1,6 @@
 #include "support/local_http_server.hpp"
 
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

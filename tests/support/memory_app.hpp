@@ -1,7 +1,7 @@
 // A test application on the in-memory backend with a manual run time.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/memory/memory_backend.hpp"
 
 #include <memory>

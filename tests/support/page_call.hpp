@@ -1,7 +1,7 @@
 // One command call as a page of the in-memory backend sends it, and its answer.
 #pragma once
 
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 #include "support/memory_app.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Runs a task on a run time and waits for its result, with a generous bound.
 #pragma once
 
-#include "platform/runtime.hpp"
+#include "platform/net/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>

@@ -3,7 +3,7 @@
 // port where nothing listens (attempts are refused).
 #pragma once
 
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

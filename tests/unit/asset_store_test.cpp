@@ -6,8 +6,8 @@
 #include "config/build_config.hpp"
 #include "config/content_security_policy.hpp"
 #include "csp_hash.hpp"
-#include "platform/app_core.hpp"
-#include "platform/csp.hpp"
+#include "platform/core/app_core.hpp"
+#include "platform/core/csp.hpp"
 #include "support/memory_app.hpp"
 
 #include <brotli/encode.h>

@@ -6,7 +6,7 @@
 #include "network/connectivity_monitor.hpp"
 #include "network/health_check.hpp"
 #include "network/network_state.hpp"
-#include "platform/http_client.hpp"
+#include "platform/net/http_client.hpp"
 #include "support/shell_app.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // request itself carries only what the client's defaults put on the wire.
 #include "config/build_config.hpp"
 #include "network/health_check.hpp"
-#include "platform/http_client.hpp"
+#include "platform/net/http_client.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"

@@ -1,5 +1,5 @@
 // The nesting bound of JSON read from outside.
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Accelerator texts as pages write them, how a key press is matched against
 // one, and which presses are the web view's own keys.
-#include "platform/keys.hpp"
+#include "platform/base/keys.hpp"
 
 #include <gtest/gtest.h>
 

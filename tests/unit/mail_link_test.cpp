@@ -1,6 +1,6 @@
 // mailto: URLs keep only their standard header fields on the way to the
 // desktop's mail program.
-#include "platform/mail_link.hpp"
+#include "platform/url/mail_link.hpp"
 
 #include <gtest/gtest.h>
 

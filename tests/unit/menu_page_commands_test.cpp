@@ -3,7 +3,7 @@
 // them, popped up over the calling window with the chosen item reaching the
 // menu handlers, argument shapes and bounds, and menus that belong to the
 // document that built them.
-#include "platform/menu_page_args.hpp"
+#include "platform/page_ops/menu_page_args.hpp"
 #include "support/page_menu_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the online reload tries again), and an ended web process reloads the page
 // by itself once, but not twice within a minute.
 #include "lib/log_file.hpp"
-#include "platform/error_page.hpp"
+#include "platform/core/error_page.hpp"
 #include "support/shell_windows.hpp"
 #include "windows/failsafe.hpp"
 #include "windows/page_failure.hpp"

@@ -2,9 +2,9 @@
 // and the default menu on the in-memory backend; the web view's own keys;
 // tray callbacks that hear only their own items; and the answer of an
 // admitted operation that has no body here.
-#include "platform/keys.hpp"
-#include "platform/menu_page_args.hpp"
-#include "platform/tray.hpp"
+#include "platform/base/keys.hpp"
+#include "platform/page_ops/menu_page_args.hpp"
+#include "platform/menus/tray.hpp"
 #include "support/page_menu_fixture.hpp"
 
 #include <gtest/gtest.h>

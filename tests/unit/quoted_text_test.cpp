@@ -1,5 +1,5 @@
 // Outside values quoted in error texts are cut to a bounded length.
-#include "platform/quoted_text.hpp"
+#include "platform/gate/quoted_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The run time's worker count from the environment: only a whole number in
 // range counts; anything else leaves the default.
-#include "platform/runtime.hpp"
+#include "platform/net/runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bounded reader of the files kept between runs: whatever stands at the
 // path, the read ends at once, and only a regular file within the cap gives
 // content.
-#include "platform/small_file.hpp"
+#include "platform/os/small_file.hpp"
 
 #include "support/files.hpp"
 

@@ -1,7 +1,7 @@
 // The connectivity probe on the real run time against loopback listeners:
 // every outcome within the probe's bound, whatever the host or its name does.
 #include "network/connectivity_monitor.hpp"
-#include "platform/tcp_connect.hpp"
+#include "platform/net/tcp_connect.hpp"
 #include "support/run_task.hpp"
 #include "support/tcp_listener.hpp"
 

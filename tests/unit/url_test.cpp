@@ -1,6 +1,6 @@
 // The URL reader against the URL standard's results: components and
 // serialization of absolute URLs, failures, and resolution against a base.
-#include "platform/url.hpp"
+#include "platform/url/url.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/url.hpp"
+#include "platform/url/url.hpp"
 
 #include <libsoup/soup.h>
 

@@ -2,7 +2,7 @@
 // answered with what the host returns for the request's path.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 #include <webkit2/webkit2.h>
 

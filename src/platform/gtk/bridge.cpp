@@ -1,7 +1,7 @@
 #include "platform/gtk/bridge.hpp"
 
 #include "platform/gtk/bridge_script.hpp"
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 #include <memory>
 #include <optional>

@@ -11,7 +11,7 @@
 // ever does; pop-ups are told to refuse.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>

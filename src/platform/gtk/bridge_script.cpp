@@ -1,6 +1,6 @@
 #include "platform/gtk/bridge_script.hpp"
 
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 namespace platform::gtk {
 

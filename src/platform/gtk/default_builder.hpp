@@ -1,7 +1,7 @@
 // The application builder on the GTK backend, the product's platform.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 namespace platform {
 

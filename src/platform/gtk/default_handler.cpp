@@ -4,7 +4,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/gtk_backend.hpp"
-#include "platform/quoted_text.hpp"
+#include "platform/gate/quoted_text.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

@@ -2,7 +2,7 @@
 // launcher-entry badge signal.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 namespace platform::gtk {
 

@@ -1,7 +1,7 @@
 // The save dialog and the message dialogs of the GTK backend.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 #include <gtk/gtk.h>
 

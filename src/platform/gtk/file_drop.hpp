@@ -5,7 +5,7 @@
 // itself, and drags that carry no URI list, stay the web view's.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>

@@ -3,7 +3,7 @@
 // repeats no press until it is let go.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 #include <functional>
 

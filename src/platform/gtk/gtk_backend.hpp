@@ -2,7 +2,7 @@
 // constructs it; GTK is initialised there, once per process.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/theme.hpp"

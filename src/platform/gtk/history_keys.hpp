@@ -9,7 +9,7 @@
 // to a message handler that only that world can reach.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>

@@ -9,7 +9,7 @@
 // nothing took the key). The host gets both.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>

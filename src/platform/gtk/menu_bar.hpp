@@ -3,7 +3,7 @@
 // the menu changes; it owns nothing of the menu it shows.
 #pragma once
 
-#include "platform/menu_types.hpp"
+#include "platform/base/menu_types.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>

@@ -3,7 +3,7 @@
 // the host its id; GTK flips a check item's tick before that.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>

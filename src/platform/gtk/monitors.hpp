@@ -1,8 +1,8 @@
 // The display's monitors in physical pixels.
 #pragma once
 
-#include "platform/result.hpp"
-#include "platform/types.hpp"
+#include "platform/base/result.hpp"
+#include "platform/base/types.hpp"
 
 #include <gtk/gtk.h>
 

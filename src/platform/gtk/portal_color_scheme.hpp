@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 #include <gio/gio.h>
 

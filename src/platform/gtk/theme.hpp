@@ -5,7 +5,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/portal_color_scheme.hpp"
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 #include <gtk/gtk.h>
 

@@ -5,7 +5,7 @@
 // place (StatusNotifierItem as AppIndicator exports it has no tooltip).
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 #include <gtk/gtk.h>
 

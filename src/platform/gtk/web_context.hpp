@@ -2,7 +2,7 @@
 // configured folders, and the asset scheme of the local origin.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>

@@ -2,7 +2,7 @@
 // window's scripts and the command bridge) and its background.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>

@@ -3,8 +3,8 @@
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/gtk_backend.hpp"
-#include "platform/app.hpp"
-#include "platform/error_page.hpp"
+#include "platform/core/app.hpp"
+#include "platform/core/error_page.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"

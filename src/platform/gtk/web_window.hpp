@@ -2,7 +2,7 @@
 // bar above it when the window has a menu.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 #include "platform/gtk/bridge.hpp"
 #include "platform/gtk/drag_region.hpp"
 #include "platform/gtk/file_drop.hpp"

@@ -2,7 +2,7 @@
 // physical pixels (logical units times the window's scale factor).
 #pragma once
 
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 #include <gtk/gtk.h>
 

@@ -1,7 +1,7 @@
 // The icon of every window that sets none of its own.
 #pragma once
 
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 namespace platform::gtk {
 

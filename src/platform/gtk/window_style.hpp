@@ -1,7 +1,7 @@
 // Window decorations that GTK sets through CSS or the window manager's hints.
 #pragma once
 
-#include "platform/types.hpp"
+#include "platform/base/types.hpp"
 
 #include <gtk/gtk.h>
 

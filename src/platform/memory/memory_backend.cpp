@@ -1,6 +1,6 @@
 #include "platform/memory/memory_backend.hpp"
 
-#include "platform/error_page.hpp"
+#include "platform/core/error_page.hpp"
 
 namespace platform::memory {
 namespace {

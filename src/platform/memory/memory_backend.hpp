@@ -2,7 +2,7 @@
 // constructed the backend, and posted work runs when the test pumps.
 #pragma once
 
-#include "platform/backend.hpp"
+#include "platform/core/backend.hpp"
 
 #include <condition_variable>
 #include <deque>

@@ -2,7 +2,7 @@
 // entry: its text, its file name and whether a text says it is enabled.
 #pragma once
 
-#include "platform/result.hpp"
+#include "platform/base/result.hpp"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // desktop "schemes".
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <functional>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "platform/plugins/dialog.hpp"
 
-#include "platform/app_core.hpp"
-#include "platform/page_args.hpp"
+#include "platform/core/app_core.hpp"
+#include "platform/gate/page_args.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <future>

@@ -3,7 +3,7 @@
 // page's alert and confirm with it.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <optional>
 

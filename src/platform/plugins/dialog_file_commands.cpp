@@ -7,8 +7,8 @@
 // Save answers the chosen path, open the chosen path (an array of them with
 // "multiple"); both answer null when the user cancels. A location the
 // chooser names that is no local path is answered as its URI.
-#include "platform/app_core.hpp"
-#include "platform/page_args.hpp"
+#include "platform/core/app_core.hpp"
+#include "platform/gate/page_args.hpp"
 #include "platform/plugins/dialog.hpp"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the shell calls.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 namespace platform::plugins {
 

@@ -1,6 +1,6 @@
 #include "platform/plugins/global_shortcut.hpp"
 
-#include "platform/app_core.hpp"
+#include "platform/core/app_core.hpp"
 
 namespace platform::plugins {
 

@@ -1,8 +1,8 @@
 // The global-shortcut plug-in: system-wide key combinations.
 #pragma once
 
-#include "platform/app.hpp"
-#include "platform/menu_types.hpp"
+#include "platform/core/app.hpp"
+#include "platform/base/menu_types.hpp"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/plugins/handover.hpp"
 
-#include "platform/json.hpp"
+#include "platform/base/json.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,6 +1,6 @@
 #include "platform/plugins/handover_server.hpp"
 
-#include "platform/fatal.hpp"
+#include "platform/os/fatal.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>

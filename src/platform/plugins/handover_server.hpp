@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/plugins/handover.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "platform/plugins/launch_at_login.hpp"
 
 #include "platform/plugins/autostart_entry.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

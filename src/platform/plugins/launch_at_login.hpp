@@ -5,7 +5,7 @@
 // and "autostart:is_enabled".
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <filesystem>
 #include <optional>

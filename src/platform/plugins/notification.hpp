@@ -3,7 +3,7 @@
 // page script replaces the page's Notification interface with native ones.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 namespace platform::plugins {
 

@@ -1,9 +1,9 @@
 #include "platform/plugins/opener.hpp"
 
-#include "platform/access.hpp"
-#include "platform/app_core.hpp"
-#include "platform/mail_link.hpp"
-#include "platform/quoted_text.hpp"
+#include "platform/gate/access.hpp"
+#include "platform/core/app_core.hpp"
+#include "platform/url/mail_link.hpp"
+#include "platform/gate/quoted_text.hpp"
 #include "plugin_script_texts.hpp"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // for a new window over to that operation.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 
 #include <string>
 #include <string_view>

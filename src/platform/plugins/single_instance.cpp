@@ -1,6 +1,6 @@
 #include "platform/plugins/single_instance.hpp"
 
-#include "platform/paths.hpp"
+#include "platform/os/paths.hpp"
 #include "platform/plugins/deep_link.hpp"
 
 #include <fcntl.h>

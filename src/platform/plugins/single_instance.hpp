@@ -6,9 +6,9 @@
 // not take over in time ends with exit code 1.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/plugins/handover_server.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <chrono>
 #include <filesystem>

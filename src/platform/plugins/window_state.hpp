@@ -3,7 +3,7 @@
 // exits through the event loop. It never shows, hides or focuses a window.
 #pragma once
 
-#include "platform/app.hpp"
+#include "platform/core/app.hpp"
 #include "platform/plugins/window_state_file.hpp"
 
 #include <optional>

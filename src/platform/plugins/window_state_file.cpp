@@ -1,9 +1,9 @@
 #include "platform/plugins/window_state_file.hpp"
 
-#include "platform/json.hpp"
-#include "platform/paths.hpp"
-#include "platform/small_file.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/base/json.hpp"
+#include "platform/os/paths.hpp"
+#include "platform/os/small_file.hpp"
+#include "platform/os/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 // out of its record.
 #pragma once
 
-#include "platform/result.hpp"
-#include "platform/types.hpp"
+#include "platform/base/result.hpp"
+#include "platform/base/types.hpp"
 
 #include <cstddef>
 #include <filesystem>
