@@ -6,6 +6,8 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -48,6 +50,24 @@ bool is_redirect(unsigned status, const char* location) {
   return status >= 300 && status < 400 && status != 304 && location != nullptr && *location != '\0';
 }
 
+// The trust anchors of a CA file, read once for the process (as the system's
+// store is): a new reference. They are no state of any request.
+Result<GTlsDatabase*> trust_anchors(const std::string& ca_file) {
+  static std::mutex mutex;
+  static std::map<std::string, Owned<GTlsDatabase>> loaded;
+  std::lock_guard lock(mutex);
+  auto& database = loaded[ca_file];
+  if (!database) {
+    GError* error = nullptr;
+    database.reset(g_tls_file_database_new(ca_file.c_str(), &error));
+    if (!database) {
+      loaded.erase(ca_file);
+      return make_error("the trusted certificates could not be read: " + message_of(error, "unknown error"));
+    }
+  }
+  return G_TLS_DATABASE(g_object_ref(database.get()));
+}
+
 // The head of one response, and where it sends the client, if anywhere.
 struct Head {
   unsigned status = 0;
@@ -66,9 +86,9 @@ class Request {
     Owned<GProxyResolver> proxies(new_request_proxy_resolver());
     Owned<GTlsDatabase> trust;
     if (!options_.ca_file.empty()) {
-      GError* error = nullptr;
-      trust.reset(g_tls_file_database_new(options_.ca_file.c_str(), &error));
-      if (!trust) return make_error("the trusted certificates could not be read: " + message_of(error, "unknown error"));
+      auto loaded = trust_anchors(options_.ca_file);
+      if (!loaded) return loaded.error();
+      trust.reset(*loaded);
     }
     std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
