@@ -1,5 +1,6 @@
 // The idle cost of the real program of the test build beside a bare WebKitGTK
-// program (bare_webview) showing the same page: each runs on a fresh home of
+// program (bare_webview) showing the same page in a window of the main
+// window's size: each runs on a fresh home of
 // its own, in turns, and once its page is up and the start has settled (for
 // the shell: after the splash swap) the benchmark watches it for a while
 // without touching it:
@@ -9,7 +10,8 @@
 //   often a thread went to sleep to be woken again; threads are read every
 //   quarter second, so a thread that is born and ends between two reads is
 //   missed (its process's CPU time still counts it);
-// - CPU: user and system time of each process (its ended threads included);
+// - CPU: user and system time of each process (its ended threads included),
+//   in the kernel's clock ticks (10 ms here), so short watches are coarse;
 // - resident memory of the tree at the end (VmRSS, and Pss).
 //
 // Figures are per minute of watching, for every process and for the tree,
@@ -229,6 +231,7 @@ void print_threads(const Watch& w) {
     std::printf("          %-20s %-18s %7.1f wake-ups/min\n", threads[i]->process.c_str(), threads[i]->name.c_str(),
                 static_cast<double>(threads[i]->woke()) / w.minutes);
   }
+  std::fflush(stdout);
 }
 
 double median(std::vector<double> values) {
@@ -301,7 +304,7 @@ int main(int argc, char** argv) {
     // The shell's page, over plain HTTP: the bare program trusts no test certificate.
     const std::vector<Subject> subjects = {
         {"shell", KELVARA_PROGRAM, {}, true},
-        {"bare", BARE_WEBVIEW, {"http://app.kelvara.test/en/sign-in"}, false},
+        {"bare", BARE_WEBVIEW, {"--size=1440x900", "http://app.kelvara.test/en/sign-in"}, false},
     };
     std::vector<std::vector<Watch>> watches(subjects.size());
     for (int round = 1; round <= options.rounds; ++round) {
