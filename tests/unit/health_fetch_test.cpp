@@ -162,7 +162,7 @@ TEST_F(HealthFetch, TheRequestCarriesOnlyTheDefaults) {
 }
 
 // A server that speaks HTTP/2 takes it whenever it is offered.
-TEST_F(HealthFetch, OverTlsOnlyHttp11IsOffered) {
+TEST_F(HealthFetchOverTls, OnlyHttp11IsOffered) {
   LocalHttpServer server(answer(200), standin_tls());
   EXPECT_EQ(fetch(server.url("/")).outcome, HEALTHY);
   const auto requests = server.requests();
