@@ -6,7 +6,9 @@
 // a 1440 x 900 window that is never shown, as the shell does with its main
 // window during the splash. When a page has loaded it writes
 // "load-finished NS" to standard error, NS being CLOCK_MONOTONIC in nanoseconds.
-//   bare_webview URI [SECOND_URI]
+// --size=WxH gives the first window another size (the idle benchmark shows
+// the shell's main page at the main window's size).
+//   bare_webview [--size=WxH] URI [SECOND_URI]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -39,15 +41,21 @@ void set_window_background(GtkWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int width = WIDTH, height = HEIGHT;
+  if (argc > 1 && std::sscanf(argv[1], "--size=%dx%d", &width, &height) == 2) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: bare_webview URI [SECOND_URI]\n");
+    std::fprintf(stderr, "usage: bare_webview [--size=WxH] URI [SECOND_URI]\n");
     return 2;
   }
   gtk_init(&argc, &argv);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare webview");
-  gtk_window_set_default_size(GTK_WINDOW(window), WIDTH, HEIGHT);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);

@@ -1,6 +1,8 @@
 // Start-up of the real program of the test build beside a bare WebKitGTK
 // program (bare_webview: one window, one web view, the same splash page read
-// from dist/), started in turns, each on a fresh home of its own:
+// from dist/) and the same with a second, hidden web view on the shell's main
+// page (bare2: the floor of the shell's splash and main windows), started in
+// turns, each on a fresh home of its own:
 //
 // - window mapped: from just before exec to the moment the X server maps
 //   the 560 x 360 window (the program's own start, before any page shows);
@@ -10,6 +12,11 @@
 //   program: the benchmark watches the window through the X server's Damage
 //   extension and reads its pixels at each damage. The bare program's own
 //   load-finished moment is printed beside it as a cross-check;
+// - every page loaded: from just before exec to the last page's
+//   load-finished (the bare program's own report; for the shell, the moment
+//   its log shows the main window's first finished load, looked for at every
+//   wake from the start, so a load that finishes before the first paint is
+//   timed when it happens);
 // - resident memory: the sum of VmRSS (and of Pss) over the process tree
 //   (the program, its WebKit processes and whatever starts them) once every
 //   window's page has loaded: for the shell, when its log records the main
@@ -205,9 +212,27 @@ Sample start_once(const Subject& subject) {
   waiter.watch_file(program.standard_error_file());
   Sample sample;
 
+  // Looked for at every wake from the start: a page may finish loading
+  // before the splash shows anything.
+  std::optional<Clock::time_point> loaded;
+  auto look_for_load = [&] {
+    if (loaded) return;
+    if (subject.is_shell) {
+      const auto lines = read_lines(home.log_file());
+      if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("[qv-desktop] Page load event: Finished");
+          })) {
+        loaded = Clock::now();
+      }
+    } else {
+      loaded = reported_load(program.standard_error(), subject.args.size());
+    }
+  };
+
   std::optional<std::size_t> window;
   require(waiter.until(
               [&] {
+                look_for_load();
                 windows.refresh();
                 window = windows.find([&](const WindowEvent& e) {
                   return e.kind == WindowEvent::Kind::Mapped && e.pid == program.pid() && e.width == SPLASH_WIDTH &&
@@ -220,25 +245,19 @@ Sample start_once(const Subject& subject) {
           subject, program, "no 560 x 360 window");
   sample.mapped_ms = ms_between(started, Clock::now());
   paint.watch(windows.events()[*window].window);
-  require(waiter.until([&] { return paint.painted() || program.ended(); }, {paint.fd(), program.exit_fd()},
-                       PATIENCE) &&
+  require(waiter.until(
+              [&] {
+                look_for_load();
+                return paint.painted() || program.ended();
+              },
+              {paint.fd(), program.exit_fd()}, PATIENCE) &&
               paint.painted(),
           subject, program, "the window never showed its page");
   sample.first_paint_ms = ms_between(started, Clock::now());
 
-  std::optional<Clock::time_point> loaded;
   require(waiter.until(
               [&] {
-                if (subject.is_shell) {
-                  const auto lines = read_lines(home.log_file());
-                  if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-                        return line.starts_with("[qv-desktop] Page load event: Finished");
-                      })) {
-                    loaded = Clock::now();
-                  }
-                } else {
-                  loaded = reported_load(program.standard_error(), subject.args.size());
-                }
+                look_for_load();
                 return loaded || program.ended();
               },
               {program.exit_fd()}, PATIENCE) &&

@@ -12,7 +12,7 @@ packages=(
   libkeybinder-3.0-dev libnotify-dev
   # run time, URL reader, JSON, HTTP, assets
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libbrotli-dev libssl-dev openssl
+  libsoup-3.0-dev libbrotli-dev libssl-dev openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick librsvg2-bin dbus dbus-x11 at-spi2-core

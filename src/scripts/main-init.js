@@ -273,15 +273,17 @@
     });
   }
 
+  // The events repeat after every probe: a banner already in the wanted
+  // state is left alone, so a repeat costs the page no style or paint work.
   function showBanner(id) {
     ensureNodes();
     const node = document.getElementById(id);
-    if (node) node.classList.add(VISIBLE);
+    if (node && !node.classList.contains(VISIBLE)) node.classList.add(VISIBLE);
   }
 
   function hideBanner(id) {
     const node = document.getElementById(id);
-    if (node) node.classList.remove(VISIBLE);
+    if (node && node.classList.contains(VISIBLE)) node.classList.remove(VISIBLE);
   }
 
   function showServerErrorOverlay() { showBanner(ERROR_ID); }

@@ -1,6 +1,7 @@
 // End to end on the GTK backend with the real core: a local page calls a
-// command, subscribes to an event, hears it when native code emits it from
-// another thread, and reports back; then the event loop ends.
+// command, subscribes twice to an event, hears it in both listeners from one
+// delivery when native code emits it from another thread, and reports back;
+// then the event loop ends.
 #include "platform/gtk/default_builder.hpp"
 #include "support/gui_app.hpp"
 #include "support/gui_loop.hpp"
@@ -23,11 +24,23 @@ const char* const SCRIPT = R"JS((async function () {
   const api = window.__KELVARA__;
   try {
     const sum = await api.core.invoke('add', { a: 2, b: 3 });
+    // Script runs that reach this document (the record event passes through the page's world).
+    let deliveries = 0;
+    window.addEventListener('__kelvara:event', function () { deliveries++; });
+    const order = [];
     let heard;
     const payload = new Promise(function (resolve) { heard = resolve; });
-    await api.event.listen('smoke://ping', function (record) { heard(record.payload); });
+    // A listener that spoils its payload and throws: the next one still
+    // runs, in subscription order, with a payload of its own.
+    await api.event.listen('smoke://ping', function (record) {
+      order.push('first');
+      record.payload.n = -1;
+      throw new Error('a faulty listener');
+    });
+    await api.event.listen('smoke://ping', function (record) { order.push('second'); heard(record.payload); });
     await api.core.invoke('emit_ping');
-    await api.core.invoke('report', { sum: sum, payload: await payload });
+    const got = await payload;
+    await api.core.invoke('report', { sum: sum, payload: got, order: order, deliveries: deliveries });
   } catch (error) {
     await api.core.invoke('report', { error: String(error) });
   }
@@ -102,6 +115,9 @@ TEST(GtkSmoke, PageCallsCommandHearsEventAndReportsBack) {
   EXPECT_FALSE(report->contains("error")) << report->dump();
   EXPECT_EQ((*report)["sum"], 5);
   EXPECT_EQ((*report)["payload"], PING);
+  // Two listeners of one document, one script run.
+  EXPECT_EQ((*report)["order"], json::array({"first", "second"}));
+  EXPECT_EQ((*report)["deliveries"], 1);
   // The loop has ended: nothing more is handed to the main thread.
   EXPECT_FALSE(app->handle().run_on_main_thread([] {}));
 }

@@ -68,6 +68,18 @@ struct LocalHttpServer::Impl {
 
 namespace {
 
+int select_alpn(SSL*, const unsigned char** out, unsigned char* out_length, const unsigned char* offered,
+                unsigned offered_length, void*) {
+  static const unsigned char preferred[] = "\x02h2\x08http/1.1";
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_length, preferred, sizeof preferred - 1, offered, offered_length) !=
+      OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_NOACK;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
 class Connection final : public LocalHttpServer::Peer {
  public:
   Connection(LocalHttpServer::Impl& server, platform::UniqueFd fd) : server_(server), fd_(std::move(fd)) {}
@@ -79,7 +91,12 @@ class Connection final : public LocalHttpServer::Peer {
     if (!server_.tls) return true;
     ssl_ = SSL_new(server_.tls);
     SSL_set_fd(ssl_, fd_.get());
-    return SSL_accept(ssl_) == 1;
+    if (SSL_accept(ssl_) != 1) return false;
+    const unsigned char* agreed = nullptr;
+    unsigned length = 0;
+    SSL_get0_alpn_selected(ssl_, &agreed, &length);
+    if (agreed != nullptr) head_.alpn.assign(reinterpret_cast<const char*>(agreed), length);
+    return true;
   }
 
   // Reads up to the blank line that ends the head (bounded).
@@ -182,6 +199,7 @@ LocalHttpServer::LocalHttpServer(Handler handler, std::optional<Tls> tls, std::s
         SSL_CTX_use_PrivateKey_file(impl_->tls, tls->key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("TLS set-up failed for " + tls->cert_file);
     }
+    SSL_CTX_set_alpn_select_cb(impl_->tls, &select_alpn, nullptr);
   }
   impl_->listener = platform::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int one = 1;

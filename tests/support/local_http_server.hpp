@@ -21,6 +21,9 @@ namespace test {
 struct HttpRequestHead {
   std::string line;                  // "GET / HTTP/1.1"
   std::vector<std::string> headers;  // "Name: value", as sent
+  // Over TLS, the protocol agreed by ALPN (the server takes "h2" whenever the
+  // client offers it, as servers that speak it do); empty when none was.
+  std::string alpn;
   // The value of the first header of that name (any case).
   std::optional<std::string> header(std::string_view name) const;
   std::string target() const;

@@ -161,6 +161,18 @@ TEST_F(HealthFetch, TheRequestCarriesOnlyTheDefaults) {
   EXPECT_EQ(head.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
 }
 
+// A server that speaks HTTP/2 takes it whenever it is offered.
+TEST_F(HealthFetchOverTls, OnlyHttp11IsOffered) {
+  LocalHttpServer server(answer(200), standin_tls());
+  EXPECT_EQ(fetch(server.url("/")).outcome, HEALTHY);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].alpn, "http/1.1");
+  EXPECT_EQ(requests[0].line, "GET / HTTP/1.1");
+  EXPECT_EQ(requests[0].header("Accept-Encoding"), std::nullopt);
+  EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);
+}
+
 TEST_F(HealthFetch, AnEndlessBodyIsNotReadAndTheConnectionClosesAtOnce) {
   std::atomic<std::size_t> sent{0};
   std::atomic<bool> closed{false};

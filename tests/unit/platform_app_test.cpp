@@ -96,10 +96,13 @@ TEST(PlatformApp, EventsReachSubscribedPagesAndInProcessListeners) {
   ASSERT_TRUE(WindowBuilder(handle, "main", WebviewUrl::app("index.html")).build().ok());
   ASSERT_TRUE(WindowBuilder(handle, "splash", WebviewUrl::app("index.html")).build().ok());
 
-  Reply listen;
-  app.backend->host().on_ipc("main", call("kelvara-app://localhost/index.html",
-                                         {{"cmd", "event:listen"}, {"args", {{"event", "qv://x"}}}}, listen));
-  ASSERT_TRUE(listen.ok) << listen.text;
+  // Two subscriptions of one document (and one to another event): one record reaches it.
+  Reply listen, again, other;
+  for (auto [reply, event] : {std::pair{&listen, "qv://x"}, {&other, "qv://y"}, {&again, "qv://x"}}) {
+    app.backend->host().on_ipc("main", call("kelvara-app://localhost/index.html",
+                                           {{"cmd", "event:listen"}, {"args", {{"event", event}}}}, *reply));
+    ASSERT_TRUE(reply->ok) << reply->text;
+  }
 
   std::vector<json> heard;
   handle.listen_event("qv://x", [&](const platform::Event& e) { heard.push_back(e.payload); });
@@ -110,7 +113,7 @@ TEST(PlatformApp, EventsReachSubscribedPagesAndInProcessListeners) {
   auto record = json::parse(app.backend->window("main")->events[0]);
   EXPECT_EQ(record["event"], "qv://x");
   EXPECT_EQ(record["payload"]["a"], 1);
-  EXPECT_EQ(record["id"].get<std::uint64_t>(), json::parse(listen.text).get<std::uint64_t>());
+  EXPECT_EQ(record["ids"], json::array({json::parse(listen.text), json::parse(again.text)}));
   EXPECT_TRUE(app.backend->window("splash")->events.empty());
 }
 

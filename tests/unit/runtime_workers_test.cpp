@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <thread>
 
 namespace {
 
 TEST(WorkerCount, OnlyAWholeNumberInRangeReplacesTheDefault) {
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned cores = platform::DEFAULT_WORKER_THREADS;
   const struct {
     const char* setting;
     unsigned expected;

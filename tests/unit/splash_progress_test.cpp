@@ -169,8 +169,8 @@ TEST(SplashProgress, ReachesTheSplashPageAsAStageAndMessageObject) {
   t.app.settle();
   const auto& events = t.app.backend->window("splash")->events;
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], R"({"event":"qv://splash-progress","id":)" + listener_id.dump() +
-                           R"(,"payload":{"stage":"slow","message":"Slow response — hang tight."}})");
+  EXPECT_EQ(events[0], R"({"event":"qv://splash-progress","ids":[)" + listener_id.dump() +
+                           R"(],"payload":{"stage":"slow","message":"Slow response — hang tight."}})");
 }
 
 }  // namespace

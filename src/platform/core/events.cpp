@@ -22,15 +22,12 @@ Result<void> AppCore::emit(std::string_view name, const json& payload, std::opti
         for (auto& [id, subscribed] : record->subscriptions)
           if (subscribed == event) ids.push_back(id);
       }
-      for (auto id : ids) {
-        if (page_payload) {
-          // The record's own keys are in order already: event, id, payload.
-          (void)record->native->deliver_event("{\"event\":" + write_json(event) + ",\"id\":" + std::to_string(id) +
-                                              ",\"payload\":" + *page_payload + "}");
-        } else {
-          (void)record->native->deliver_event(write_json({{"event", event}, {"id", id}, {"payload", payload}}));
-        }
-      }
+      if (ids.empty()) continue;
+      // One script run per document: the page API hands the record to each
+      // of the listed listeners in turn.
+      (void)record->native->deliver_event("{\"event\":" + write_json(event) + ",\"ids\":" + write_json(ids) +
+                                          ",\"payload\":" + (page_payload ? *page_payload : write_json(payload)) +
+                                          "}");
     }
   };
   Result<void> result = ok();

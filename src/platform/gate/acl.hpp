@@ -2,8 +2,8 @@
 // anything of the command runs.
 #pragma once
 
-#include "platform/json.hpp"
-#include "platform/url.hpp"
+#include "platform/base/json.hpp"
+#include "platform/url/url.hpp"
 
 #include <optional>
 #include <string_view>

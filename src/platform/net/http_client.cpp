@@ -1,84 +1,221 @@
 #include "platform/net/http_client.hpp"
 
-#include <curl/curl.h>
+#include "platform/net/http1_only.hpp"
+#include "platform/net/http_proxy.hpp"
 
-#include <cctype>
-#include <cstdlib>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace platform {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+template <class T>
+using Owned = std::unique_ptr<T, Unref>;
+
+struct ContextUnref {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
 };
-
-bool global_init() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
-std::optional<std::string> env_value(const char* upper, const char* lower) {
-  for (const char* name : {upper, lower}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::string(value);
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
   }
-  return std::nullopt;
+};
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using OwnedUri = std::unique_ptr<GUri, UriUnref>;
+
+std::string message_of(GError* error, const char* fallback) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+  g_clear_error(&error);
+  return text;
 }
 
-bool starts_with_scheme(std::string_view url, std::string_view scheme) {
-  if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-  }
-  return true;
+constexpr auto URI_FLAGS = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+bool web_scheme(GUri* uri) {
+  const char* scheme = g_uri_get_scheme(uri);
+  return scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
 }
 
-// Watches the response heads as they arrive and stops the transfer at the end
-// of the final one, before any of its body is read.
-struct HeadWatch {
-  long status = 0;
-  bool location = false;
-  std::optional<std::uint16_t> final_status;
+// A response head that sends the client on: any 3xx but 304, with a place.
+bool is_redirect(unsigned status, const char* location) {
+  return status >= 300 && status < 400 && status != 304 && location != nullptr && *location != '\0';
+}
 
-  bool line(std::string_view text) {
-    if (text.starts_with("HTTP/")) {
-      const auto space = text.find(' ');
-      status = space == std::string_view::npos ? 0 : std::strtol(std::string(text.substr(space + 1, 3)).c_str(), nullptr, 10);
-      location = false;
-      return true;
+// The trust anchors of a CA file, read once for the process (as the system's
+// store is): a new reference. They are no state of any request.
+Result<GTlsDatabase*> trust_anchors(const std::string& ca_file) {
+  static std::mutex mutex;
+  static std::map<std::string, Owned<GTlsDatabase>> loaded;
+  std::lock_guard lock(mutex);
+  auto& database = loaded[ca_file];
+  if (!database) {
+    GError* error = nullptr;
+    database.reset(g_tls_file_database_new(ca_file.c_str(), &error));
+    if (!database) {
+      loaded.erase(ca_file);
+      return make_error("the trusted certificates could not be read: " + message_of(error, "unknown error"));
     }
-    if (text == "\r\n" || text == "\n") {
-      const bool redirect = status >= 300 && status < 400 && status != 304 && location;
-      if (status >= 200 && !redirect) {
-        final_status = static_cast<std::uint16_t>(status);
-        return false;  // stop here: the body is not wanted
+  }
+  return G_TLS_DATABASE(g_object_ref(database.get()));
+}
+
+// The head of one response, and where it sends the client, if anywhere.
+struct Head {
+  unsigned status = 0;
+  std::string location;
+  bool redirect = false;
+};
+
+// One request in a main context of its own, made the calling thread's
+// default for as long as it runs.
+class Request {
+ public:
+  Request(const HttpClientOptions& options, GCancellable* cancellable)
+      : options_(options), cancellable_(cancellable) {}
+
+  Result<std::uint16_t> run(std::string_view url) {
+    Owned<GProxyResolver> proxies(new_request_proxy_resolver());
+    Owned<GTlsDatabase> trust;
+    if (!options_.ca_file.empty()) {
+      auto loaded = trust_anchors(options_.ca_file);
+      if (!loaded) return loaded.error();
+      trust.reset(*loaded);
+    }
+    std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    Result<std::uint16_t> status = make_error("no response head");
+    {
+      std::unique_ptr<GSource, SourceDestroy> deadline;
+      if (options_.total_timeout) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*options_.total_timeout).count();
+        deadline.reset(g_timeout_source_new(static_cast<guint>(std::clamp<long long>(ms, 1, G_MAXUINT))));
+        g_source_set_callback(deadline.get(), &Request::on_deadline, this, nullptr);
+        g_source_attach(deadline.get(), context.get());
       }
-      return true;
+      status = follow(url, proxies.get(), trust.get());
     }
-    if (text.size() >= 9) {
-      std::string name(text.substr(0, 9));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (name == "location:") location = true;
+    // What closing left to do (a socket's own close, say) runs before the
+    // context goes.
+    for (int i = 0; i < 64 && g_main_context_iteration(context.get(), FALSE); ++i) {
     }
-    return true;
+    g_main_context_pop_thread_default(context.get());
+    return status;
   }
+
+ private:
+  static gboolean on_deadline(gpointer self) {
+    auto* request = static_cast<Request*>(self);
+    request->timed_out_ = true;
+    g_cancellable_cancel(request->cancellable_);
+    return G_SOURCE_REMOVE;
+  }
+
+  Error failure(GError* error) {
+    if (timed_out_) {
+      g_clear_error(&error);
+      return make_error("the request timed out");
+    }
+    return make_error(message_of(error, "the request failed"));
+  }
+
+  Result<std::uint16_t> follow(std::string_view url, GProxyResolver* proxies, GTlsDatabase* trust) {
+    GError* error = nullptr;
+    OwnedUri uri(g_uri_parse(std::string(url).c_str(), URI_FLAGS, &error));
+    if (!uri) return make_error("invalid URL: " + message_of(error, "unparsable"));
+    if (!web_scheme(uri.get())) return make_error("only http and https URLs are fetched");
+    for (unsigned redirects = 0;; ++redirects) {
+      auto head = send(uri.get(), proxies, trust);
+      if (!head) return head.error();
+      if (!head->redirect) return static_cast<std::uint16_t>(head->status);
+      if (redirects >= options_.redirect_limit) return make_error("too many redirects");
+      OwnedUri next(g_uri_parse_relative(uri.get(), head->location.c_str(), URI_FLAGS, &error));
+      if (!next) return make_error("invalid redirect: " + message_of(error, "unparsable"));
+      if (!web_scheme(next.get())) return make_error("a redirect to another protocol");
+      uri = std::move(next);
+    }
+  }
+
+  struct Sent {
+    bool done = false;
+    GInputStream* body = nullptr;
+    GError* error = nullptr;
+  };
+
+  static void on_sent(GObject* session, GAsyncResult* result, gpointer data) {
+    auto* sent = static_cast<Sent*>(data);
+    sent->body = soup_session_send_finish(SOUP_SESSION(session), result, &sent->error);
+    sent->done = true;
+  }
+
+  // One hop on a session and connection of its own, up to its response head.
+  Result<Head> send(GUri* uri, GProxyResolver* proxies, GTlsDatabase* trust) {
+    if (g_cancellable_is_cancelled(cancellable_)) return failure(nullptr);
+    // No user agent, no I/O time-outs of its own (the deadline bounds the
+    // whole request) and none of the features that would add headers.
+    Owned<SoupSession> session(SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "proxy-resolver", proxies, "timeout", 0U,
+                                                         "idle-timeout", 0U, "max-conns", 1, nullptr)));
+    if (trust != nullptr) soup_session_set_tls_database(session.get(), trust);
+    soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
+    Owned<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+    soup_message_add_flags(message.get(), static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT |
+                                                                        SOUP_MESSAGE_NEW_CONNECTION));
+    soup_message_headers_append(soup_message_get_request_headers(message.get()), "Accept", "*/*");
+    offer_http1_only(message.get());
+
+    Sent sent;
+    soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, cancellable_, &Request::on_sent,
+                            &sent);
+    GMainContext* context = g_main_context_get_thread_default();
+    while (!sent.done) g_main_context_iteration(context, TRUE);
+    if (sent.body == nullptr) return failure(sent.error);
+
+    Head head;
+    head.status = soup_message_get_status(message.get());
+    // An https head that came over no TLS connection is a proxy's answer to
+    // the tunnel, never the server's: no tunnel, no answer.
+    const bool https = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0;
+    if (https && soup_message_get_tls_peer_certificate(message.get()) == nullptr) {
+      close_unread(sent.body);
+      soup_session_abort(session.get());
+      return make_error("the proxy refused the tunnel: status " + std::to_string(head.status));
+    }
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+    head.redirect = is_redirect(head.status, location);
+    if (head.redirect) head.location = location;
+    close_unread(sent.body);
+    soup_session_abort(session.get());
+    if (head.status < 100 || head.status > 999) return make_error("no valid response head");
+    return head;
+  }
+
+  // Closes a body without reading it: a plain close would read it to its
+  // end so the connection could serve again, and no connection does here.
+  static void close_unread(GInputStream* body) {
+    Owned<GCancellable> now(g_cancellable_new());
+    g_cancellable_cancel(now.get());
+    (void)g_input_stream_close(body, now.get(), nullptr);
+    g_object_unref(body);
+  }
+
+  const HttpClientOptions& options_;
+  GCancellable* cancellable_;
+  bool timed_out_ = false;
 };
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  const std::size_t length = size * count;
-  return static_cast<HeadWatch*>(user)->line(std::string_view(data, length)) ? length : 0;
-}
-
-std::size_t on_body(char*, std::size_t, std::size_t, void*) { return 0; }
 
 }  // namespace
 
 struct HttpClient::Handle {
-  std::unique_ptr<CURL, CurlDeleter> curl;
+  Owned<GCancellable> cancellable{g_cancellable_new()};
+  bool used = false;
 };
 
 HttpClient::HttpClient(HttpClientOptions options, std::unique_ptr<Handle> handle)
@@ -87,78 +224,24 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::string proxy_from_environment(std::string_view url) {
-  if (std::getenv("REQUEST_METHOD") != nullptr) return "";
-  std::optional<std::string> proxy;
-  if (starts_with_scheme(url, "https")) {
-    proxy = env_value("HTTPS_PROXY", "https_proxy");
-  } else if (starts_with_scheme(url, "http")) {
-    proxy = env_value("HTTP_PROXY", "http_proxy");
-  }
-  if (!proxy) proxy = env_value("ALL_PROXY", "all_proxy");
-  return proxy.value_or("");
-}
-
 Result<HttpClient> build_http_client(const HttpClientOptions& options) {
-  if (!global_init()) return make_error("the HTTP library could not be initialised");
   auto handle = std::make_unique<HttpClient::Handle>();
-  handle->curl.reset(curl_easy_init());
-  CURL* curl = handle->curl.get();
-  if (curl == nullptr) return make_error("the HTTP client could not be created");
-
-  bool set = true;
-  auto option = [&](CURLoption name, auto value) { set = set && curl_easy_setopt(curl, name, value) == CURLE_OK; };
-  option(CURLOPT_NOSIGNAL, 1L);
-  option(CURLOPT_PROTOCOLS_STR, "http,https");
-  option(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  option(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  option(CURLOPT_FOLLOWLOCATION, 1L);
-  option(CURLOPT_MAXREDIRS, static_cast<long>(options.redirect_limit));
-  option(CURLOPT_SSL_VERIFYPEER, 1L);
-  option(CURLOPT_SSL_VERIFYHOST, 2L);
-  option(CURLOPT_FRESH_CONNECT, 1L);
-  option(CURLOPT_FORBID_REUSE, 1L);
-  option(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (options.total_timeout) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*options.total_timeout).count();
-    option(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, ms)));
-  }
-  if (!options.ca_file.empty()) option(CURLOPT_CAINFO, options.ca_file.c_str());
-  if (!set) return make_error("the HTTP client could not be configured");
+  if (!handle->cancellable) return make_error("the HTTP client could not be created");
   return HttpClient(options, std::move(handle));
 }
 
-Result<std::uint16_t> HttpClient::get_status(std::string_view url) {
-  if (!handle_ || !handle_->curl) return make_error("the HTTP client has been used already");
-  CURL* curl = handle_->curl.get();
-  const std::string target(url);
-  const std::string proxy = proxy_from_environment(target);
-  const std::optional<std::string> no_proxy =
-      proxy.empty() ? std::nullopt : env_value("NO_PROXY", "no_proxy");
-  HeadWatch watch;
-  char message[CURL_ERROR_SIZE] = {};
-  bool set = true;
-  auto option = [&](CURLoption name, auto value) { set = set && curl_easy_setopt(curl, name, value) == CURLE_OK; };
-  option(CURLOPT_URL, target.c_str());
-  option(CURLOPT_HTTPGET, 1L);
-  // Set either way, so libcurl reads no proxy variable of its own.
-  option(CURLOPT_PROXY, proxy.c_str());
-  if (no_proxy) option(CURLOPT_NOPROXY, no_proxy->c_str());
-  option(CURLOPT_HEADERFUNCTION, &on_header);
-  option(CURLOPT_HEADERDATA, &watch);
-  option(CURLOPT_WRITEFUNCTION, &on_body);
-  option(CURLOPT_ERRORBUFFER, message);
-  if (!set) return make_error("the request could not be configured");
+std::function<void()> HttpClient::canceller() const {
+  if (!handle_) return [] {};
+  std::shared_ptr<GCancellable> cancellable(G_CANCELLABLE(g_object_ref(handle_->cancellable.get())),
+                                            [](GCancellable* c) { g_object_unref(c); });
+  return [cancellable] { g_cancellable_cancel(cancellable.get()); };
+}
 
-  const CURLcode code = curl_easy_perform(curl);
-  long last_status = 0;
-  if (code == CURLE_OK) (void)curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &last_status);
-  // The connection goes with the handle, now.
-  handle_->curl.reset();
-  if (watch.final_status) return *watch.final_status;
-  if (code == CURLE_OK && last_status >= 100 && last_status <= 999) return static_cast<std::uint16_t>(last_status);
-  if (code == CURLE_OK) return make_error("no response head");
-  return make_error(message[0] != '\0' ? std::string(message) : std::string(curl_easy_strerror(code)));
+Result<std::uint16_t> HttpClient::get_status(std::string_view url) {
+  if (!handle_ || handle_->used) return make_error("the HTTP client has been used already");
+  handle_->used = true;
+  Request request(options_, handle_->cancellable.get());
+  return request.run(url);
 }
 
 }  // namespace platform

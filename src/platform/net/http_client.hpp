@@ -1,18 +1,22 @@
-// The platform's HTTP client (libcurl): one client per request, so no
-// connection, session or state is shared between two requests. It speaks
-// HTTP/1.1 only, sends "Accept: */*" and neither a user agent nor an
-// Accept-Encoding header, follows redirects over http and https, verifies the
-// server's certificate and host name, and takes its proxy from the
-// environment: HTTPS_PROXY / https_proxy for https URLs, HTTP_PROXY /
-// http_proxy for http URLs, else ALL_PROXY / all_proxy, with NO_PROXY /
-// no_proxy, upper case first; none at all when REQUEST_METHOD is set (a CGI
-// environment, where HTTP_PROXY may come from a request header).
+// The platform's HTTP client (libsoup 3, the web view's own HTTP stack): one
+// client per request, so no connection, session or state is shared between
+// two requests. It speaks HTTP/1.1 only, sends "Accept: */*" and neither a
+// user agent nor an Accept-Encoding header, follows redirects over http and
+// https, verifies the server's certificate and host name, and takes its
+// proxy as http_proxy.hpp says: the desktop's settings, else the
+// environment's variables, none under REQUEST_METHOD.
+//
+// A request runs on the calling thread in a main context of its own, which
+// exists only while the request does: nothing else runs there, so the
+// whole-request time-out fires on time whatever the program's main loop is
+// doing, and nothing of the client is left to wake once it has answered.
 #pragma once
 
 #include "platform/base/result.hpp"
 #include "platform/net/runtime.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +46,10 @@ class HttpClient {
   // the transfer stops at the end of that head and the connection is closed.
   Result<std::uint16_t> get_status(std::string_view url);
 
+  // Ends the request that get_status runs, at once and as a failure; from
+  // any thread, before or while it runs.
+  std::function<void()> canceller() const;
+
  private:
   friend Result<HttpClient> build_http_client(const HttpClientOptions& options);
   struct Handle;
@@ -53,11 +61,8 @@ class HttpClient {
 // build_http_client: a fresh client with the options.
 Result<HttpClient> build_http_client(const HttpClientOptions& options = {});
 
-// The proxy a request of the URL takes from the environment; "" for none.
-std::string proxy_from_environment(std::string_view url);
-
-// http_get_status: the request runs off the task, on the run time's threads
-// for blocking work; the task resumes with its outcome.
+// http_get_status: the request runs off the task, on a thread of its own
+// that ends with it; the task resumes with its outcome.
 inline Task<Result<std::uint16_t>> http_get_status(Runtime& runtime, HttpClient client, std::string url) {
   return runtime.http_get_status(std::move(client), std::move(url));
 }

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <optional>
+#include <system_error>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -35,13 +38,13 @@ void Runtime::spawn(Task<> task) {
 }
 
 unsigned default_worker_count(const char* setting) {
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  if (setting == nullptr) return cores;
+  const unsigned fallback = DEFAULT_WORKER_THREADS;
+  if (setting == nullptr) return fallback;
   const std::string_view text(setting);
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > MAX_WORKER_THREADS) {
-    return cores;
+    return fallback;
   }
   return value;
 }
@@ -54,11 +57,40 @@ unsigned worker_count(unsigned threads) {
 
 }  // namespace
 
+// Every request of the run time has a thread of its own while it runs; the
+// run time ends them (each cancelled at once) before it goes.
+struct HttpRequests {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::function<void()>> running;  // each one's canceller
+
+  std::uint64_t add(std::function<void()> cancel) {
+    std::lock_guard lock(mutex);
+    running.emplace(++next, std::move(cancel));
+    return next;
+  }
+  void remove(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    running.erase(id);
+    idle.notify_all();
+  }
+  void cancel_and_wait() {
+    std::vector<std::function<void()>> cancels;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [id, cancel] : running) cancels.push_back(cancel);
+    }
+    for (auto& cancel : cancels) cancel();
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return running.empty(); });
+  }
+};
+
 ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
     : io_(static_cast<int>(worker_count(threads))),
       work_(asio::make_work_guard(io_)),
-      blocking_(2),
-      blocking_work_(asio::make_work_guard(blocking_)),
+      requests_(std::make_shared<HttpRequests>()),
       lookup_(lookup ? std::move(lookup) : NameLookupFn(&system_name_lookup)),
       lease_(std::make_shared<RuntimeLease>()) {
   const unsigned count = worker_count(threads);
@@ -69,12 +101,6 @@ ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
       io_.run();
     });
   }
-  for (int i = 0; i < 2; ++i) {
-    blocking_workers_.emplace_back([this] {
-      const ThreadSignalStack signal_stack;
-      blocking_.run();
-    });
-  }
 }
 
 ThreadPoolRuntime::~ThreadPoolRuntime() {
@@ -83,9 +109,8 @@ ThreadPoolRuntime::~ThreadPoolRuntime() {
     std::lock_guard lock(lease_->mutex);
     lease_->alive = false;
   }
-  blocking_work_.reset();
-  blocking_.stop();
-  for (auto& worker : blocking_workers_) worker.join();
+  // Their answers are handed to the pool, which is still there.
+  requests_->cancel_and_wait();
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) worker.join();
@@ -106,20 +131,32 @@ Task<Result<void>> ThreadPoolRuntime::connect_tcp_with_deadline(std::string addr
 
 namespace {
 
-// Runs a blocking HTTP request on `blocking`; the awaiting task resumes on
-// its own executor.
+// Runs a blocking HTTP request on a thread of its own; the awaiting task
+// resumes on its own executor.
 template <class Token>
-auto async_get_status(asio::io_context& blocking, HttpClient client, std::string url, Token&& token) {
+auto async_get_status(std::shared_ptr<HttpRequests> requests, HttpClient client, std::string url, Token&& token) {
   return asio::async_initiate<Token, void(Result<std::uint16_t>)>(
-      [&blocking](auto handler, HttpClient request_client, std::string request_url) {
-        asio::post(blocking, [handler = std::move(handler), request_client = std::move(request_client),
-                              request_url = std::move(request_url)]() mutable {
-          Result<std::uint16_t> status = request_client.get_status(request_url);
-          auto executor = asio::get_associated_executor(handler);
-          asio::post(executor, [handler = std::move(handler), status = std::move(status)]() mutable {
-            std::move(handler)(std::move(status));
+      [requests](auto handler, HttpClient request_client, std::string request_url) {
+        const std::uint64_t id = requests->add(request_client.canceller());
+        auto answer = [requests, id](auto done, Result<std::uint16_t> status) {
+          auto executor = asio::get_associated_executor(done);
+          asio::post(executor, [done = std::move(done), status = std::move(status)]() mutable {
+            std::move(done)(std::move(status));
           });
-        });
+          // Last: the run time may go once every request is off its list.
+          requests->remove(id);
+        };
+        auto start = std::make_shared<std::optional<decltype(handler)>>(std::move(handler));
+        try {
+          std::thread([start, answer, request_client = std::move(request_client),
+                       request_url = std::move(request_url)]() mutable {
+            const ThreadSignalStack signal_stack;
+            Result<std::uint16_t> status = request_client.get_status(request_url);
+            answer(std::move(**start), std::move(status));
+          }).detach();
+        } catch (const std::system_error& e) {
+          if (*start) answer(std::move(**start), make_error(std::string("the request could not start: ") + e.what()));
+        }
       },
       token, std::move(client), std::move(url));
 }
@@ -127,7 +164,7 @@ auto async_get_status(asio::io_context& blocking, HttpClient client, std::string
 }  // namespace
 
 Task<Result<std::uint16_t>> ThreadPoolRuntime::http_get_status(HttpClient client, std::string url) {
-  co_return co_await async_get_status(blocking_, std::move(client), std::move(url), asio::use_awaitable);
+  co_return co_await async_get_status(requests_, std::move(client), std::move(url), asio::use_awaitable);
 }
 
 struct ManualRuntime::Sleeper {

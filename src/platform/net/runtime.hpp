@@ -32,6 +32,7 @@ template <class T = void>
 using Task = asio::awaitable<T>;
 
 class HttpClient;
+struct HttpRequests;
 struct RuntimeLease;
 
 class Runtime {
@@ -65,16 +66,19 @@ using NameLookupFn = std::function<Result<std::vector<asio::ip::tcp::endpoint>>(
 // The environment variable that sets the run time's worker count.
 inline constexpr const char* WORKER_THREADS_VARIABLE = "KELVARA_WORKER_THREADS";
 inline constexpr unsigned MAX_WORKER_THREADS = 256;
+// The program runs a handful of short tasks a minute: two workers serve them,
+// and one of them may wait in a save dialog while the other goes on.
+inline constexpr unsigned DEFAULT_WORKER_THREADS = 2;
 // The worker count a run time built with no count of its own uses: the
 // variable's value when it is a whole number from 1 to MAX_WORKER_THREADS,
-// else the number of cores, at least 2.
+// else DEFAULT_WORKER_THREADS.
 unsigned default_worker_count(const char* setting);
 
 // The product's run time: a multi-threaded pool, real timers. Each worker
 // holds an alternate signal stack of its own (fatal.hpp).
 class ThreadPoolRuntime final : public Runtime {
  public:
-  // threads == 0: one per hardware thread, at least two. The name lookup is
+  // threads == 0: default_worker_count of the environment. The name lookup is
   // the system's unless given (tests give a slow or failing one).
   explicit ThreadPoolRuntime(unsigned threads = 0, NameLookupFn lookup = {});
   ~ThreadPoolRuntime() override;
@@ -89,10 +93,8 @@ class ThreadPoolRuntime final : public Runtime {
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> workers_;
-  // Blocking work (HTTP requests, each bounded by its own time-out).
-  asio::io_context blocking_;
-  asio::executor_work_guard<asio::io_context::executor_type> blocking_work_;
-  std::vector<std::thread> blocking_workers_;
+  // The HTTP requests running, each on a thread of its own.
+  std::shared_ptr<HttpRequests> requests_;
   NameLookupFn lookup_;
   std::shared_ptr<RuntimeLease> lease_;
 };

@@ -43,11 +43,30 @@
   });
   window.dispatchEvent(new CustomEvent(HELLO));
 
+  // One record per document and event, naming every listener it is for:
+  // each gets a payload of its own, in the order they subscribed, and a
+  // listener that throws does not keep the next one from its turn.
+  const report = typeof window.reportError === 'function' ? window.reportError.bind(window)
+    : function (err) { setTimeout(function () { throw err; }); };
   window.addEventListener(EVENT, function (e) {
     let record;
     try { record = JSON.parse(e.detail); } catch (_) { return; }
-    const handler = handlers.get(record.id);
-    if (handler) handler({ event: record.event, id: record.id, payload: record.payload });
+    if (!record || !Array.isArray(record.ids)) return;
+    let fresh = true;
+    record.ids.forEach(function (id) {
+      const handler = handlers.get(id);
+      if (!handler) return;
+      let payload = record.payload;
+      if (!fresh) {
+        try { payload = JSON.parse(e.detail).payload; } catch (_) { return; }
+      }
+      fresh = false;
+      try {
+        handler({ event: record.event, id: id, payload: payload });
+      } catch (err) {
+        report(err);
+      }
+    });
   });
 
   function isBytes(args) {

@@ -33,9 +33,9 @@
 //         set and "items" ([Record]) for a submenu.
 #pragma once
 
-#include "platform/json.hpp"
-#include "platform/menu_types.hpp"
-#include "platform/result.hpp"
+#include "platform/base/json.hpp"
+#include "platform/base/menu_types.hpp"
+#include "platform/base/result.hpp"
 
 #include <cstddef>
 #include <cstdint>
