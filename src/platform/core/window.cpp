@@ -116,4 +116,30 @@ Result<Window> WindowBuilder::build() {
   return core_->build_window(spec_, visible_, page_load_, new_window_, page_failure_, view_key_);
 }
 
+// The window operations the window-state plug-in restores and saves with.
+Result<void> Window::set_outer_position(PhysicalPosition position) const {
+  return request(*this, [position](Native& n) { return n.set_outer_position(position); });
+}
+Result<void> Window::set_inner_size(PhysicalSize size) const {
+  return request(*this, [size](Native& n) { return n.set_inner_size(size); });
+}
+Result<void> Window::set_maximized(bool maximized) const {
+  return request(*this, [maximized](Native& n) { return n.set_maximized(maximized); });
+}
+Result<void> Window::set_fullscreen(bool fullscreen) const {
+  return request(*this, [fullscreen](Native& n) { return n.set_fullscreen(fullscreen); });
+}
+Result<void> Window::set_decorated(bool decorated) const {
+  return request(*this, [decorated](Native& n) { return n.set_decorated(decorated); });
+}
+
+Result<bool> Window::is_maximized() const { return query<bool>(*this, [](Native& n) { return n.is_maximized(); }); }
+Result<bool> Window::is_fullscreen() const {
+  return query<bool>(*this, [](Native& n) { return n.is_fullscreen(); });
+}
+Result<bool> Window::is_decorated() const { return query<bool>(*this, [](Native& n) { return n.is_decorated(); }); }
+Result<PhysicalSize> Window::inner_size() const {
+  return query<PhysicalSize>(*this, [](Native& n) { return n.inner_size(); });
+}
+
 }  // namespace platform

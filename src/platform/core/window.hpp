@@ -64,7 +64,7 @@ class Window {
   // set_app_badge: the application's badge count, none to clear it
   // (window_badge.cpp).
   Result<void> set_app_badge(std::optional<std::int64_t> count) const;
-  // Window-state requests (window_state_ops.cpp).
+  // Window-state requests.
   Result<void> set_outer_position(PhysicalPosition position) const;
   Result<void> set_inner_size(PhysicalSize size) const;
   Result<void> set_maximized(bool maximized) const;
@@ -77,7 +77,7 @@ class Window {
   Result<PhysicalSize> outer_size() const;
   Result<Theme> theme() const;
   Result<std::string> url() const;
-  // Window-state queries (window_state_ops.cpp).
+  // Window-state queries.
   Result<bool> is_maximized() const;
   Result<bool> is_fullscreen() const;
   Result<bool> is_decorated() const;
