@@ -10,5 +10,6 @@ mkdir -p "$out/corpus"
 cp -n "$here"/corpus/* "$out/corpus/" 2>/dev/null || true
 clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DBOOST_ASIO_NO_DEPRECATED -I"$root/src" -I"$root" \
-  "$here/command_args_fuzz.cpp" "$root/src/commands/arguments.cpp" -o "$out/command_args_fuzz"
+  "$here/command_args_fuzz.cpp" "$root/src/commands/arguments.cpp" "$root/src/platform/gate/quoted_text.cpp" \
+  -o "$out/command_args_fuzz"
 "$out/command_args_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 "$out/corpus"
