@@ -68,19 +68,6 @@ Result<GTlsDatabase*> trust_anchors(const std::string& ca_file) {
   return G_TLS_DATABASE(g_object_ref(database.get()));
 }
 
-// GIO's TLS backend keeps the system's trust store only while something
-// holds it, and every TLS connection asks for it while it is set up, before
-// the session gives it the database it verifies with: unheld, each request
-// read and parsed the whole store again (some 140 certificates) and left its
-// memory behind. One reference, kept for the process, spares that.
-void hold_system_trust_store() {
-  static GTlsDatabase* const held = [] {
-    GTlsBackend* backend = g_tls_backend_get_default();
-    return backend != nullptr ? g_tls_backend_get_default_database(backend) : nullptr;
-  }();
-  (void)held;
-}
-
 // The head of one response, and where it sends the client, if anywhere.
 struct Head {
   unsigned status = 0;
@@ -96,7 +83,6 @@ class Request {
       : options_(options), cancellable_(cancellable) {}
 
   Result<std::uint16_t> run(std::string_view url) {
-    hold_system_trust_store();
     Owned<GProxyResolver> proxies(new_request_proxy_resolver());
     Owned<GTlsDatabase> trust;
     if (!options_.ca_file.empty()) {
