@@ -6,7 +6,6 @@
 #include "platform/core/app.hpp"
 #include "platform/core/error_page.hpp"
 #include "platform/gtk/gtk_casts.hpp"
-#include "platform/gtk/heap_release.hpp"
 #include "platform/gtk/local_navigation_guard.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/print_dialog.hpp"
@@ -136,7 +135,6 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->file_drop_.reset();
   window->bridge_.close();
   window->backend_.remove_window(window);
-  release_freed_heap_later();
   // Last: the host may release this object.
   const std::string label = window->label_;
   BackendHost& host = window->host_;
