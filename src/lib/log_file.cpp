@@ -69,4 +69,9 @@ void print_stderr(std::string_view line) noexcept {
   }
 }
 
+void print_and_log(std::string_view line) noexcept {
+  print_stderr(line);
+  log_to_file(line);
+}
+
 }  // namespace shell

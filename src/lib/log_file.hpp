@@ -41,4 +41,7 @@ void log_to_file(std::string_view message) noexcept;
 // write is ignored.
 void print_stderr(std::string_view line) noexcept;
 
+// The line to the standard error stream, then to the log file.
+void print_and_log(std::string_view line) noexcept;
+
 }  // namespace shell

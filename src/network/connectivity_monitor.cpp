@@ -12,8 +12,7 @@ platform::Task<ProbeOutcome> probe_connectivity(platform::Runtime& runtime, std:
   const ProbeOutcome outcome = connected ? ProbeOutcome::Online : ProbeOutcome::Offline;
   const std::string line = "[qv-desktop] Network probe to " + probe_address + ": " +
                            (outcome == ProbeOutcome::Online ? "ONLINE" : "OFFLINE");
-  print_stderr(line);
-  log_to_file(line);
+  print_and_log(line);
   co_return outcome;
 }
 

@@ -7,11 +7,6 @@
 namespace shell {
 namespace {
 
-void log_line(const std::string& line) {
-  print_stderr(line);
-  log_to_file(line);
-}
-
 void emit(const TaskApp& app, std::string_view event) {
   if (auto handle = app.get()) (void)handle->emit_event(event, platform::json());
 }
@@ -42,12 +37,12 @@ platform::Task<> check_server_health(TaskApp app, std::string health_url) {
     emit(app, SERVER_OK_EVENT);
     co_return;
   }
-  log_line("[qv-desktop] HTTP health check: server error " + std::to_string(first.status) + " from " + health_url +
+  print_and_log("[qv-desktop] HTTP health check: server error " + std::to_string(first.status) + " from " + health_url +
            " \u2014 confirming before surfacing");
   co_await runtime->sleep_for(HEALTH_RECHECK_DELAY);
   const HealthOutcome second = co_await fetch_health_status(*runtime, health_url);
   if (second.kind == HealthOutcome::ServerError) {
-    log_line("[qv-desktop] HTTP health check: server error " + std::to_string(second.status) +
+    print_and_log("[qv-desktop] HTTP health check: server error " + std::to_string(second.status) +
              " confirmed on re-check");
     emit(app, SERVER_ERROR_EVENT);
     co_return;

@@ -7,23 +7,17 @@
 namespace shell {
 namespace {
 
-// To the standard error stream first, then to the log file.
-void report(std::string_view line) {
-  print_stderr(line);
-  log_to_file(line);
-}
-
 void web_process_ended(const platform::Window& window, const platform::PageFailure& failure, WebProcessEnds& ends) {
   const platform::Instant now = window.app().runtime().now();
   const bool again = ends.last && now - *ends.last < WEB_PROCESS_RELOAD_WINDOW;
   ends.last = now;
   if (again) {
-    report("[qv-desktop] Main window's web process ended again within a minute (" + failure.reason +
+    print_and_log("[qv-desktop] Main window's web process ended again within a minute (" + failure.reason +
            ") — showing an error page instead of reloading, url: " + failure.url);
     (void)window.show_error_page(web_process_error_page(failure.url));
     return;
   }
-  report("[qv-desktop] Main window's web process ended (" + failure.reason + ") — reloading the page, url: " +
+  print_and_log("[qv-desktop] Main window's web process ended (" + failure.reason + ") — reloading the page, url: " +
          failure.url);
   (void)window.reload_page();
 }
@@ -42,7 +36,7 @@ platform::ErrorPage web_process_error_page(std::string_view url) {
 void handle_page_failure(const platform::Window& window, const platform::PageFailure& failure,
                          WebProcessEnds& ends) {
   if (failure.kind == platform::PageFailure::Kind::WebProcessEnded) return web_process_ended(window, failure, ends);
-  report("[qv-desktop] Page load failed: " + failure.reason + ", url: " + failure.url);
+  print_and_log("[qv-desktop] Page load failed: " + failure.reason + ", url: " + failure.url);
 }
 
 }  // namespace shell

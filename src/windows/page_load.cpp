@@ -11,12 +11,6 @@
 namespace shell {
 namespace {
 
-// To the standard error stream first, then to the log file.
-void report(std::string_view line) {
-  print_stderr(line);
-  log_to_file(line);
-}
-
 std::string_view kind_name(platform::PageLoadKind kind) {
   return kind == platform::PageLoadKind::Started ? "Started" : "Finished";
 }
@@ -30,13 +24,13 @@ platform::Task<> swap_splash_after(platform::AppHandle app, platform::Duration d
 
 void handle_page_load(const platform::AppHandle& app, const PageLoadedFlag& page_loaded,
                       platform::PageLoadKind kind, const platform::Url& url) {
-  report("[qv-desktop] Page load event: " + std::string(kind_name(kind)) + ", url: " + url.str());
+  print_and_log("[qv-desktop] Page load event: " + std::string(kind_name(kind)) + ", url: " + url.str());
   if (kind != platform::PageLoadKind::Finished) return;
   if (known_offline(app)) {
-    report("[qv-desktop] Page load finished while offline — likely the browser's own error page, not swapping");
+    print_and_log("[qv-desktop] Page load finished while offline — likely the browser's own error page, not swapping");
     return;
   }
-  report("[qv-desktop] Page load finished, swapping splash");
+  print_and_log("[qv-desktop] Page load finished, swapping splash");
   save_last_session(app, url.str());
   if (page_loaded->exchange(true)) return;
 

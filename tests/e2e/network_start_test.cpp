@@ -240,7 +240,9 @@ TEST(NetworkStart, EveryStartEndsOnThePageOfTheWebApplicationAndRemembersNothing
 
     // Not a finished load of anything but the web application's pages.
     for (const auto& l : run.log()) {
-      if (l.starts_with(FINISHED)) EXPECT_TRUE(l.starts_with(FINISHED + BASE + "/")) << l;
+      if (l.starts_with(FINISHED)) {
+        EXPECT_TRUE(l.starts_with(FINISHED + BASE + "/")) << l;
+      }
     }
     EXPECT_FALSE(run.program().ended()) << run.diagnosis();
   }

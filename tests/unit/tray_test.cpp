@@ -66,6 +66,7 @@ std::string kind_name(MenuItemKind kind) {
     case MenuItemKind::Item: return "item";
     case MenuItemKind::Check: return "check";
     case MenuItemKind::Separator: return "separator";
+    case MenuItemKind::Submenu: return "submenu";
   }
   return "?";
 }

@@ -1,19 +1,16 @@
 // The error page's text and markup.
 #include "platform/core/error_page.hpp"
 
+#include "platform/gate/quoted_text.hpp"
+
 namespace platform {
 namespace {
 
-// The longest URL or reason put on the page; a longer one is cut short.
+// The longest URL or reason put on the page, in characters; a longer one is
+// cut short.
 constexpr std::size_t MAX_SHOWN = 2048;
 
-std::string shortened(std::string_view text) {
-  if (text.size() <= MAX_SHOWN) return std::string(text);
-  std::size_t end = MAX_SHOWN;
-  // Not inside a UTF-8 sequence.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "\u2026";
-}
+std::string shortened(std::string_view text) { return bounded_text(text, MAX_SHOWN); }
 
 std::string escaped(std::string_view text) {
   std::string out;

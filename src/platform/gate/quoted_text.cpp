@@ -18,13 +18,15 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string bounded_quote(std::string_view text) {
+std::string bounded_text(std::string_view text, std::size_t max_characters) {
   std::size_t at = 0;
   for (std::size_t characters = 0; at < text.size(); ++characters) {
-    if (characters == MAX_QUOTED_CHARS) return std::string(text.substr(0, at)) + "…";
+    if (characters == max_characters) return std::string(text.substr(0, at)) + "…";
     at += character_length(text, at);
   }
   return std::string(text);
 }
+
+std::string bounded_quote(std::string_view text) { return bounded_text(text, MAX_QUOTED_CHARS); }
 
 }  // namespace platform

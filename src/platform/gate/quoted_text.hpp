@@ -16,4 +16,7 @@ inline constexpr std::size_t MAX_QUOTED_CHARS = 200;
 // "…". A character is never split, so valid UTF-8 stays valid.
 std::string bounded_quote(std::string_view text);
 
+// The same with another bound, for texts shown elsewhere.
+std::string bounded_text(std::string_view text, std::size_t max_characters);
+
 }  // namespace platform
