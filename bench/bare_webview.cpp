@@ -7,14 +7,20 @@
 // window during the splash. When a page has loaded it writes
 // "load-finished NS" to standard error, NS being CLOCK_MONOTONIC in nanoseconds.
 // --size=WxH gives the first window another size (the idle benchmark shows
-// the shell's main page at the main window's size).
-//   bare_webview [--size=WxH] URI [SECOND_URI]
+// the shell's main page at the main window's size). --trust=HOST=PEM accepts
+// that certificate for that host, as the shell's test build does for the
+// stand-in, so both can show the same https page.
+//   bare_webview [--size=WxH] [--trust=HOST=PEM]... URI [SECOND_URI]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,16 +48,35 @@ void set_window_background(GtkWidget* window) {
 
 int main(int argc, char** argv) {
   int width = WIDTH, height = HEIGHT;
-  if (argc > 1 && std::sscanf(argv[1], "--size=%dx%d", &width, &height) == 2) {
+  std::vector<std::pair<std::string, std::string>> trusted;
+  while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+    const std::string option = argv[1];
+    if (std::sscanf(argv[1], "--size=%dx%d", &width, &height) == 2) {
+    } else if (option.starts_with("--trust=") && option.find('=', 8) != std::string::npos) {
+      const auto equals = option.find('=', 8);
+      trusted.emplace_back(option.substr(8, equals - 8), option.substr(equals + 1));
+    } else {
+      break;
+    }
     argv[1] = argv[0];
     ++argv;
     --argc;
   }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: bare_webview [--size=WxH] URI [SECOND_URI]\n");
+    std::fprintf(stderr, "usage: bare_webview [--size=WxH] [--trust=HOST=PEM]... URI [SECOND_URI]\n");
     return 2;
   }
   gtk_init(&argc, &argv);
+  for (const auto& [host, pem] : trusted) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem.c_str(), &error);
+    if (certificate == nullptr) {
+      std::fprintf(stderr, "bare_webview: %s: %s\n", pem.c_str(), error->message);
+      return 2;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), certificate, host.c_str());
+    g_object_unref(certificate);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare webview");

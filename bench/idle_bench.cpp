@@ -17,7 +17,7 @@
 // Figures are per minute of watching, for every process and for the tree,
 // with the shell's ratio to the bare program. --threads also lists the
 // threads that woke most.
-//   tests/run-e2e <build>/bench/idle_bench [--seconds=120] [--rounds=1] [--settle=20] [--threads]
+//   tests/run-e2e <build>/bench/idle_bench [--seconds=120] [--rounds=1] [--settle=20] [--threads] [--trace] [--only=shell|bare]
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 
@@ -171,11 +171,24 @@ struct Options {
   std::chrono::seconds settle{20};
   int rounds = 1;
   bool threads = false;
+  bool trace = false;     // the anonymous memory of each process every 15 s
+  std::string only;       // one subject by name; empty: both
 };
 
 bool log_has(const ProgramHome& home, const char* prefix) {
   const auto lines = read_lines(home.log_file());
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+void print_anonymous(const std::string& subject, pid_t root, Clock::duration since) {
+  std::printf("%-5s %5.0f s anonymous MiB:", subject.c_str(), std::chrono::duration<double>(since).count());
+  for (pid_t pid : process_tree(root)) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::printf(" %s %.1f", first_line(proc / "comm").c_str(),
+                static_cast<double>(status_field(proc / "status", "RssAnon:")) / 1024.0);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
 }
 
 Watch watch_once(const Subject& subject, const Options& options) {
@@ -200,7 +213,12 @@ Watch watch_once(const Subject& subject, const Options& options) {
   const auto start = Clock::now();
   sample(program.pid(), watch, true);
   auto next = start;
+  auto next_trace = start;
   while (Clock::now() - start < options.watch) {
+    if (options.trace && Clock::now() >= next_trace) {
+      next_trace += std::chrono::seconds(15);
+      print_anonymous(subject.name, program.pid(), Clock::now() - start);
+    }
     next += SAMPLE_EVERY;
     std::this_thread::sleep_until(next);
     sample(program.pid(), watch, false);
@@ -294,28 +312,38 @@ int main(int argc, char** argv) {
       options.rounds = std::max(1, std::atoi(arg.c_str() + 9));
     } else if (arg == "--threads") {
       options.threads = true;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg.starts_with("--only=")) {
+      options.only = arg.substr(7);
     } else {
-      std::fprintf(stderr, "usage: idle_bench [--seconds=120] [--rounds=1] [--settle=20] [--threads]\n");
+      std::fprintf(stderr, "usage: idle_bench [--seconds=120] [--rounds=1] [--settle=20] [--threads] [--trace] [--only=shell|bare]\n");
       return 2;
     }
   }
   try {
     Standin standin(StandinOptions{std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/demo"});
-    // The shell's page, over plain HTTP: the bare program trusts no test certificate.
+    // The same https page for both: the bare program accepts the stand-in's
+    // certificate as the shell's test build does.
     const std::vector<Subject> subjects = {
         {"shell", KELVARA_PROGRAM, {}, true},
-        {"bare", BARE_WEBVIEW, {"--size=1440x900", "http://app.kelvara.test/en/sign-in"}, false},
+        {"bare",
+         BARE_WEBVIEW,
+         {"--size=1440x900", std::string("--trust=app.kelvara.test=") + KELVARA_TEST_LEAF_CERT,
+          "https://app.kelvara.test/en/sign-in"},
+         false},
     };
     std::vector<std::vector<Watch>> watches(subjects.size());
     for (int round = 1; round <= options.rounds; ++round) {
       for (std::size_t k = 0; k < subjects.size(); ++k) {
         const std::size_t i = (k + static_cast<std::size_t>(round) + 1) % subjects.size();
+        if (!options.only.empty() && subjects[i].name != options.only) continue;
         watches[i].push_back(watch_once(subjects[i], options));
         print_watch(subjects[i], round, watches[i].back());
         if (options.threads) print_threads(watches[i].back());
       }
     }
-    print_summary(subjects, watches);
+    if (options.only.empty()) print_summary(subjects, watches);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "idle_bench: %s\n", error.what());
     return 1;

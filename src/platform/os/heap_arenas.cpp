@@ -1,0 +1,19 @@
+#include "platform/os/heap_arenas.hpp"
+
+#include <malloc.h>
+
+namespace platform::os {
+
+namespace {
+constexpr int HEAP_ARENAS = 2;
+}
+
+void limit_heap_arenas() {
+  static const bool done = [] {
+    mallopt(M_ARENA_MAX, HEAP_ARENAS);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace platform::os
