@@ -271,6 +271,37 @@ TEST_F(HealthFetch, ProxiesComeFromTheEnvironmentAndNoneUnderCgi) {
   EXPECT_EQ(requests.back().line, "CONNECT 127.0.0.1:" + std::to_string(origin.port()) + " HTTP/1.1");
 }
 
+// Without a CA file the client verifies with the system's store, which knows
+// nothing of the stand-in's CA; with it, the stand-in is good, also for a
+// second client (the trust is kept for the process). A server a case each:
+// GIO resumes a TLS session with a server it has verified before.
+TEST_F(HealthFetchOverTls, TheSystemStoreDoesNotTrustTheStandinAndTheTestCaDoes) {
+  const struct {
+    const char* name;
+    std::string ca_file;
+    bool trusted;
+  } cases[] = {
+      {"the system's store", "", false},
+      {"the test CA", std::string(config::TEST_CA_CERT_PATH), true},
+      {"the test CA, read before", std::string(config::TEST_CA_CERT_PATH), true},
+      {"the system's store, made before", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHttpServer server(answer(204), standin_tls());
+    platform::HttpClientOptions options;
+    options.ca_file = c.ca_file;
+    options.total_timeout = std::chrono::seconds(20);
+    auto client = platform::build_http_client(options);
+    ASSERT_TRUE(client.ok());
+    const auto status = client->get_status(server.url("/"));
+    EXPECT_EQ(status.ok(), c.trusted) << (status.ok() ? "" : status.message());
+    if (status.ok()) {
+      EXPECT_EQ(*status, 204);
+    }
+  }
+}
+
 TEST(HttpClient, OneClientServesOneRequest) {
   NoProxyEnvironment no_proxy;
   LocalHttpServer server(answer(200));

@@ -2,12 +2,11 @@
 
 #include "platform/net/http1_only.hpp"
 #include "platform/net/http_proxy.hpp"
+#include "platform/net/tls_trust.hpp"
 
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -50,24 +49,6 @@ bool is_redirect(unsigned status, const char* location) {
   return status >= 300 && status < 400 && status != 304 && location != nullptr && *location != '\0';
 }
 
-// The trust anchors of a CA file, read once for the process (as the system's
-// store is): a new reference. They are no state of any request.
-Result<GTlsDatabase*> trust_anchors(const std::string& ca_file) {
-  static std::mutex mutex;
-  static std::map<std::string, Owned<GTlsDatabase>> loaded;
-  std::lock_guard lock(mutex);
-  auto& database = loaded[ca_file];
-  if (!database) {
-    GError* error = nullptr;
-    database.reset(g_tls_file_database_new(ca_file.c_str(), &error));
-    if (!database) {
-      loaded.erase(ca_file);
-      return make_error("the trusted certificates could not be read: " + message_of(error, "unknown error"));
-    }
-  }
-  return G_TLS_DATABASE(g_object_ref(database.get()));
-}
-
 // The head of one response, and where it sends the client, if anywhere.
 struct Head {
   unsigned status = 0;
@@ -84,12 +65,9 @@ class Request {
 
   Result<std::uint16_t> run(std::string_view url) {
     Owned<GProxyResolver> proxies(new_request_proxy_resolver());
-    Owned<GTlsDatabase> trust;
-    if (!options_.ca_file.empty()) {
-      auto loaded = trust_anchors(options_.ca_file);
-      if (!loaded) return loaded.error();
-      trust.reset(*loaded);
-    }
+    auto loaded = tls_trust(options_.ca_file);
+    if (!loaded) return loaded.error();
+    Owned<GTlsDatabase> trust(*loaded);
     std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
     Result<std::uint16_t> status = make_error("no response head");
@@ -163,7 +141,7 @@ class Request {
     // whole request) and none of the features that would add headers.
     Owned<SoupSession> session(SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "proxy-resolver", proxies, "timeout", 0U,
                                                          "idle-timeout", 0U, "max-conns", 1, nullptr)));
-    if (trust != nullptr) soup_session_set_tls_database(session.get(), trust);
+    soup_session_set_tls_database(session.get(), trust);
     soup_session_remove_feature_by_type(session.get(), SOUP_TYPE_CONTENT_DECODER);
     Owned<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
     soup_message_add_flags(message.get(), static_cast<SoupMessageFlags>(SOUP_MESSAGE_NO_REDIRECT |

@@ -1,0 +1,127 @@
+#include "platform/net/tls_trust.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The wrapper type: each virtual function of GTlsDatabase goes to `real`.
+// The asynchronous forms are GTlsDatabase's own, which run these on a
+// worker thread.
+struct KelvaraTrust {
+  GTlsDatabase parent;
+  GTlsDatabase* real;
+};
+struct KelvaraTrustClass {
+  GTlsDatabaseClass parent_class;
+};
+
+GType kelvara_trust_get_type();
+#define KELVARA_TRUST(object) (G_TYPE_CHECK_INSTANCE_CAST((object), kelvara_trust_get_type(), KelvaraTrust))
+
+// GLib's type macro casts in C's way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+G_DEFINE_TYPE(KelvaraTrust, kelvara_trust, G_TYPE_TLS_DATABASE)
+#pragma GCC diagnostic pop
+
+GTlsDatabase* real_of(GTlsDatabase* self) { return KELVARA_TRUST(self)->real; }
+
+GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose,
+                                  GSocketConnectable* identity, GTlsInteraction* interaction,
+                                  GTlsDatabaseVerifyFlags flags, GCancellable* cancellable, GError** error) {
+  return g_tls_database_verify_chain(real_of(self), chain, purpose, identity, interaction, flags, cancellable,
+                                     error);
+}
+
+gchar* create_certificate_handle(GTlsDatabase* self, GTlsCertificate* certificate) {
+  return g_tls_database_create_certificate_handle(real_of(self), certificate);
+}
+
+GTlsCertificate* lookup_certificate_for_handle(GTlsDatabase* self, const gchar* handle, GTlsInteraction* interaction,
+                                               GTlsDatabaseLookupFlags flags, GCancellable* cancellable,
+                                               GError** error) {
+  return g_tls_database_lookup_certificate_for_handle(real_of(self), handle, interaction, flags, cancellable, error);
+}
+
+GTlsCertificate* lookup_certificate_issuer(GTlsDatabase* self, GTlsCertificate* certificate,
+                                           GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
+                                           GCancellable* cancellable, GError** error) {
+  return g_tls_database_lookup_certificate_issuer(real_of(self), certificate, interaction, flags, cancellable, error);
+}
+
+GList* lookup_certificates_issued_by(GTlsDatabase* self, GByteArray* issuer, GTlsInteraction* interaction,
+                                     GTlsDatabaseLookupFlags flags, GCancellable* cancellable, GError** error) {
+  return g_tls_database_lookup_certificates_issued_by(real_of(self), issuer, interaction, flags, cancellable, error);
+}
+
+void kelvara_trust_finalize(GObject* object) {
+  g_clear_object(&KELVARA_TRUST(object)->real);
+  G_OBJECT_CLASS(kelvara_trust_parent_class)->finalize(object);
+}
+
+void kelvara_trust_class_init(KelvaraTrustClass* type) {
+  G_OBJECT_CLASS(type)->finalize = kelvara_trust_finalize;
+  GTlsDatabaseClass* database = G_TLS_DATABASE_CLASS(type);
+  database->verify_chain = verify_chain;
+  database->create_certificate_handle = create_certificate_handle;
+  database->lookup_certificate_for_handle = lookup_certificate_for_handle;
+  database->lookup_certificate_issuer = lookup_certificate_issuer;
+  database->lookup_certificates_issued_by = lookup_certificates_issued_by;
+}
+
+void kelvara_trust_init(KelvaraTrust* self) { self->real = nullptr; }
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// Takes over the reference to `real`.
+GTlsDatabase* wrap(GTlsDatabase* real) {
+  auto* wrapper = KELVARA_TRUST(g_object_new(kelvara_trust_get_type(), nullptr));
+  wrapper->real = real;
+  return G_TLS_DATABASE(wrapper);
+}
+
+std::string message_of(GError* error) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+}  // namespace
+
+namespace platform {
+
+Result<GTlsDatabase*> tls_trust(const std::string& ca_file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<GTlsDatabase, Unref>> made;
+  std::lock_guard lock(mutex);
+  auto& system = made[""];
+  if (!system) {
+    GTlsBackend* backend = g_tls_backend_get_default();
+    GTlsDatabase* real = g_tls_backend_get_default_database(backend);
+    if (real == nullptr) {
+      made.erase("");
+      return make_error("the system's trusted certificates could not be read");
+    }
+    system.reset(wrap(real));
+    // A connection takes the default before it is given its own: with the
+    // wrapper as the default, no connection of the process builds a list.
+    g_tls_backend_set_default_database(backend, system.get());
+  }
+  auto& trust = made[ca_file];
+  if (!trust) {
+    GError* error = nullptr;
+    GTlsDatabase* real = g_tls_file_database_new(ca_file.c_str(), &error);
+    if (real == nullptr) {
+      made.erase(ca_file);
+      return make_error("the trusted certificates could not be read: " + message_of(error));
+    }
+    trust.reset(wrap(real));
+  }
+  return G_TLS_DATABASE(g_object_ref(trust.get()));
+}
+
+}  // namespace platform
