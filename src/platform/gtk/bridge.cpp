@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge.hpp"
 
 #include "platform/gtk/bridge_script.hpp"
+#include "platform/gtk/no_script_result.hpp"
 #include "platform/base/json.hpp"
 
 #include <memory>
@@ -75,7 +76,8 @@ void install_bridge(WebKitUserContentManager* manager) {
 }
 
 void run_in_bridge_world(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), BRIDGE_WORLD,
+  const std::string source = without_result(script);
+  webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()), BRIDGE_WORLD,
                                       nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/core/error_page.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/local_navigation_guard.hpp"
+#include "platform/gtk/no_script_result.hpp"
 #include "platform/gtk/popup_window.hpp"
 #include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/web_view_setup.hpp"
@@ -387,7 +388,8 @@ Result<void> WebWindow::set_decorated(bool decorated) {
 
 Result<void> WebWindow::eval_script(const std::string& script) {
   if (auto r = alive(); !r) return r;
-  webkit_web_view_evaluate_javascript(view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+  const std::string source = without_result(script);
+  webkit_web_view_evaluate_javascript(view(), source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return ok();
 }
