@@ -281,8 +281,8 @@ TEST_F(HealthFetchOverTls, TheSystemStoreDoesNotTrustTheStandinAndTheTestCaDoes)
     std::string ca_file;
     bool trusted;
   } cases[] = {
-      {"the system's store", "", false},
       {"the test CA", std::string(config::TEST_CA_CERT_PATH), true},
+      {"the system's store, after another became the default", "", false},
       {"the test CA, read before", std::string(config::TEST_CA_CERT_PATH), true},
       {"the system's store, made before", "", false},
   };

@@ -97,29 +97,35 @@ namespace platform {
 Result<GTlsDatabase*> tls_trust(const std::string& ca_file) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<GTlsDatabase, Unref>> made;
+  static GTlsDatabase* installed = nullptr;  // one of `made`
   std::lock_guard lock(mutex);
-  auto& system = made[""];
-  if (!system) {
-    GTlsBackend* backend = g_tls_backend_get_default();
-    GTlsDatabase* real = g_tls_backend_get_default_database(backend);
-    if (real == nullptr) {
-      made.erase("");
-      return make_error("the system's trusted certificates could not be read");
-    }
-    system.reset(wrap(real));
-    // A connection takes the default before it is given its own: with the
-    // wrapper as the default, no connection of the process builds a list.
-    g_tls_backend_set_default_database(backend, system.get());
-  }
+  GTlsBackend* backend = g_tls_backend_get_default();
   auto& trust = made[ca_file];
   if (!trust) {
+    GTlsDatabase* real = nullptr;
     GError* error = nullptr;
-    GTlsDatabase* real = g_tls_file_database_new(ca_file.c_str(), &error);
+    if (ca_file.empty()) {
+      // The system's own, also once another is the default.
+      if (installed != nullptr) g_tls_backend_set_default_database(backend, nullptr);
+      real = g_tls_backend_get_default_database(backend);
+      if (installed != nullptr) g_tls_backend_set_default_database(backend, installed);
+    } else {
+      real = g_tls_file_database_new(ca_file.c_str(), &error);
+    }
     if (real == nullptr) {
       made.erase(ca_file);
-      return make_error("the trusted certificates could not be read: " + message_of(error));
+      return make_error(ca_file.empty() ? std::string("the system's trusted certificates could not be read")
+                                        : "the trusted certificates could not be read: " + message_of(error));
     }
     trust.reset(wrap(real));
+  }
+  // A connection takes the default before it is given its own: with a
+  // wrapper as the default, no connection of the process builds a list.
+  // The program asks for one database a run, which becomes the default; the
+  // system's is then read only where it is the one asked for.
+  if (installed == nullptr) {
+    installed = trust.get();
+    g_tls_backend_set_default_database(backend, installed);
   }
   return G_TLS_DATABASE(g_object_ref(trust.get()));
 }

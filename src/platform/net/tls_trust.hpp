@@ -12,9 +12,9 @@
 // the connections get a thin database that hands every question, unchanged,
 // to the real one: the same checks, one parse of the store for the process.
 // A new connection starts with the process's default database and is given
-// the session's only after that list is built, so the wrapper of the
-// system's database also becomes the process's default (the web view's
-// connections are made in its network process, not here).
+// the session's only after that list is built, so the first wrapper asked
+// for also becomes the process's default (the web view's connections are
+// made in its network process, not here).
 #pragma once
 
 #include "platform/base/result.hpp"
@@ -27,7 +27,7 @@ namespace platform {
 
 // A new reference to the process's database for a CA file (PEM), or, for an
 // empty name, for the system's store; each real database is read once. The
-// first call makes the system's the process's default.
+// first one asked for becomes the process's default.
 Result<GTlsDatabase*> tls_trust(const std::string& ca_file);
 
 }  // namespace platform
