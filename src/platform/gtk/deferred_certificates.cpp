@@ -14,7 +14,7 @@ DeferredCertificates::~DeferredCertificates() {
 
 void DeferredCertificates::before_window_load(const std::string& url) {
   if (pending_.empty()) return;
-  const bool own_page = !own_prefix_.empty() && url.size() >= own_prefix_.size() &&
+  const bool own_page = url.size() >= own_prefix_.size() &&
                         g_ascii_strncasecmp(url.c_str(), own_prefix_.c_str(), own_prefix_.size()) == 0;
   if (!own_page) return hand_over();
   // Below the priority of redrawing and resizing: the window shown meanwhile
@@ -30,8 +30,7 @@ gboolean DeferredCertificates::on_idle(gpointer self) {
 }
 
 void DeferredCertificates::hand_over() {
-  if (idle_source_ != 0) g_source_remove(idle_source_);
-  idle_source_ = 0;
+  if (idle_source_ != 0) g_source_remove(std::exchange(idle_source_, 0U));
   const auto certificates = std::exchange(pending_, {});
   for (const auto& [host, pem_path] : certificates) {
     GError* raw = nullptr;

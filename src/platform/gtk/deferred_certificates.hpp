@@ -1,12 +1,12 @@
 // The certificates the web context accepts for given hosts (a test build's
 // local stand-in) are handed to it when the first page that may reach a host
 // is about to load, not when the context is made. Reading the first one
-// loads GIO's TLS backend and its libraries, 8 to 10 ms here, which the
+// loads GIO's TLS backend and its libraries, 8 to 13 ms here, which the
 // application's own pages never need: done with the context, it held back
-// the splash window's load by as much. Before then only pages of the
-// application's own scheme have been built; any later page is built after
-// the hand-over, which also comes, at the latest, once the loop is idle
-// after the first window was built.
+// the splash window's load and its showing by as much. Before the hand-over
+// only pages of the application's own scheme have been built; any later page
+// is built after it, and it comes, at the latest, once the loop is idle after
+// the first window was built.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -21,7 +21,6 @@ class DeferredCertificates {
  public:
   using HostCertificate = std::pair<std::string, std::string>;  // host, PEM path
 
-  DeferredCertificates() = default;
   // The context outlives this object.
   DeferredCertificates(WebKitWebContext* context, std::vector<HostCertificate> certificates, std::string own_scheme);
   ~DeferredCertificates();
@@ -37,7 +36,7 @@ class DeferredCertificates {
   static gboolean on_idle(gpointer self);
   void hand_over();
 
-  WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* context_;
   std::vector<HostCertificate> pending_;
   std::string own_prefix_;  // "scheme:"
   guint idle_source_ = 0;
