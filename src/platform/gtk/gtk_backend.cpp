@@ -38,6 +38,7 @@ GtkBackend::~GtkBackend() = default;
 void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
   host_ = &host;
   context_ = make_web_context(config, host);
+  certificates_ = std::make_unique<DeferredCertificates>(context_.get(), config.trusted_certificates, config.asset_scheme);
   if (!display_open_) return;
   theme_ = std::make_unique<ThemeWatcher>(gtk_settings_get_default(), [this](Theme theme) { broadcast_theme(theme); });
   if (config.default_icon) set_default_window_icon(*config.default_icon);
@@ -60,6 +61,7 @@ bool GtkBackend::is_main_thread() const { return dispatcher_.is_main_thread(); }
 Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowSpec& spec) {
   if (!display_open_) return no_display_error();
   if (!host_) return make_error("the backend is not initialised");
+  certificates_->before_window_load(spec.url);
   return std::unique_ptr<NativeWindow>(std::make_unique<WebWindow>(*this, *host_, context_.get(), spec));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/backend.hpp"
+#include "platform/gtk/deferred_certificates.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/theme.hpp"
@@ -61,6 +62,7 @@ class GtkBackend final : public Backend {
   MainDispatcher dispatcher_;
   BackendHost* host_ = nullptr;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<DeferredCertificates> certificates_;  // after the context, so it goes first
   std::unique_ptr<ThemeWatcher> theme_;
   std::vector<WebWindow*> windows_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;

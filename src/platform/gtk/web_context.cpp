@@ -2,7 +2,6 @@
 
 #include "platform/gtk/asset_scheme.hpp"
 
-
 #include <filesystem>
 
 namespace platform::gtk {
@@ -22,20 +21,6 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const BackendConfig& conf
   return manager;
 }
 
-// Test builds: the stand-in's own certificate, accepted for its host names.
-void allow_trusted_certificates(WebKitWebContext* context, const BackendConfig& config) {
-  for (const auto& [host, pem_path] : config.trusted_certificates) {
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem_path.c_str(), &error);
-    if (certificate == nullptr) {
-      g_clear_error(&error);
-      continue;
-    }
-    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
-    g_object_unref(certificate);
-  }
-}
-
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(const BackendConfig& config, BackendHost& host) {
@@ -49,7 +34,6 @@ GObjectPtr<WebKitWebContext> make_web_context(const BackendConfig& config, Backe
     webkit_security_manager_register_uri_scheme_as_secure(security, config.asset_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.asset_scheme.c_str());
   }
-  allow_trusted_certificates(context.get(), config);
   return context;
 }
 

@@ -11,7 +11,8 @@ namespace platform::gtk {
 
 // The data and cache folders are created (owner only) when missing; with no
 // data folder configured the context keeps its data in memory only. Every
-// request of the asset scheme is answered by the host.
+// request of the asset scheme is answered by the host. The configured
+// certificates are not handed over here (DeferredCertificates).
 GObjectPtr<WebKitWebContext> make_web_context(const BackendConfig& config, BackendHost& host);
 
 }  // namespace platform::gtk
