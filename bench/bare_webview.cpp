@@ -44,6 +44,21 @@ void set_window_background(GtkWidget* window) {
   g_object_unref(provider);
 }
 
+bool trust_certificates(const std::vector<std::pair<std::string, std::string>>& trusted) {
+  for (const auto& [host, pem] : trusted) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem.c_str(), &error);
+    if (certificate == nullptr) {
+      std::fprintf(stderr, "bare_webview: %s: %s\n", pem.c_str(), error->message);
+      g_error_free(error);
+      return false;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), certificate, host.c_str());
+    g_object_unref(certificate);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,16 +82,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   gtk_init(&argc, &argv);
-  for (const auto& [host, pem] : trusted) {
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem.c_str(), &error);
-    if (certificate == nullptr) {
-      std::fprintf(stderr, "bare_webview: %s: %s\n", pem.c_str(), error->message);
-      return 2;
-    }
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), certificate, host.c_str());
-    g_object_unref(certificate);
-  }
+  // The certificates are handed over before the first page that needs them:
+  // with two pages after the first window is shown, as the shell does.
+  if (argc == 2 && !trust_certificates(trusted)) return 2;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare webview");
@@ -97,6 +105,7 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
 
   if (argc == 3) {
+    if (!trust_certificates(trusted)) return 2;
     GtkWidget* hidden = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(hidden), 1440, 900);
     GtkWidget* second = webkit_web_view_new();

@@ -13,7 +13,8 @@ if(KELVARA_BUILD_GUI AND KELVARA_TEST_STANDIN AND TARGET kelvara_test_support)
   add_executable(startup_bench ${CMAKE_CURRENT_SOURCE_DIR}/startup_bench.cpp)
   target_link_libraries(startup_bench PRIVATE kelvara_test_support PkgConfig::KELVARA_STARTUP_X11 kelvara_warnings)
   target_compile_definitions(startup_bench PRIVATE
-    KELVARA_PROGRAM="$<TARGET_FILE:kelvara-einvoice-desktop>" BARE_WEBVIEW="$<TARGET_FILE:bare_webview>")
+    KELVARA_PROGRAM="$<TARGET_FILE:kelvara-einvoice-desktop>" BARE_WEBVIEW="$<TARGET_FILE:bare_webview>"
+    KELVARA_TEST_LEAF_CERT="${KELVARA_TEST_LEAF_CERT}")
   add_dependencies(startup_bench kelvara-einvoice-desktop bare_webview)
   add_dependencies(benchmarks startup_bench)
 endif()

@@ -345,12 +345,14 @@ int main(int argc, char** argv) {
   try {
     Standin standin(StandinOptions{std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/demo"});
     const std::string splash_page = "file://" + std::string(KELVARA_SOURCE_DIR) + "/dist/index.html";
-    // The shell's main page, over plain HTTP: the bare program trusts no test certificate.
-    const std::string main_page = "http://app.kelvara.test/en/sign-in";
+    // The shell's main page over https, the stand-in's certificate accepted
+    // as the shell's test build does.
+    const std::string main_page = "https://app.kelvara.test/en/sign-in";
+    const std::string trust = std::string("--trust=app.kelvara.test=") + KELVARA_TEST_LEAF_CERT;
     const std::vector<Subject> subjects = {
         {"shell", KELVARA_PROGRAM, {}, true},
         {"bare", BARE_WEBVIEW, {splash_page}, false},
-        {"bare2", BARE_WEBVIEW, {splash_page, main_page}, false},
+        {"bare2", BARE_WEBVIEW, {trust, splash_page, main_page}, false},
     };
 
     // One start of each first, not counted: it warms the file cache.
