@@ -225,7 +225,10 @@ Sample start_once(const Subject& subject) {
         loaded = Clock::now();
       }
     } else {
-      loaded = reported_load(program.standard_error(), subject.args.size());
+      // One view for each URI; options start with "--".
+      const auto views = static_cast<std::size_t>(std::count_if(
+          subject.args.begin(), subject.args.end(), [](const std::string& arg) { return !arg.starts_with("--"); }));
+      loaded = reported_load(program.standard_error(), views);
     }
   };
 
