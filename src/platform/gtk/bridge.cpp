@@ -76,9 +76,7 @@ void install_bridge(WebKitUserContentManager* manager) {
 }
 
 void run_in_bridge_world(WebKitWebView* view, const std::string& script) {
-  const std::string source = without_result(script);
-  webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()), BRIDGE_WORLD,
-                                      nullptr, nullptr, nullptr, nullptr);
+  run_without_result(view, script, BRIDGE_WORLD);
 }
 
 BridgeEndpoint::BridgeEndpoint(WebKitUserContentManager* manager, std::string label, BackendHost& host)

@@ -10,11 +10,15 @@
 // unchanged.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <string>
 
 namespace platform::gtk {
 
-// The script, followed by a statement whose value WebKit cannot return.
-inline std::string without_result(const std::string& script) { return script + "\n;Symbol();"; }
+// Runs the script in the view's main frame, in the named script world (none:
+// the page's own), followed by a statement whose value WebKit cannot return;
+// not awaited.
+void run_without_result(WebKitWebView* view, const std::string& script, const char* world);
 
 }  // namespace platform::gtk

@@ -388,9 +388,7 @@ Result<void> WebWindow::set_decorated(bool decorated) {
 
 Result<void> WebWindow::eval_script(const std::string& script) {
   if (auto r = alive(); !r) return r;
-  const std::string source = without_result(script);
-  webkit_web_view_evaluate_javascript(view(), source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  run_without_result(view(), script, nullptr);
   return ok();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/net/http_client.hpp"
 
+#include "platform/net/glib_owned.hpp"
 #include "platform/net/http1_only.hpp"
 #include "platform/net/http_proxy.hpp"
 #include "platform/net/tls_trust.hpp"
@@ -11,11 +12,8 @@
 namespace platform {
 namespace {
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Unref>;
+using net_glib::message_of;
+using net_glib::Owned;
 
 struct ContextUnref {
   void operator()(GMainContext* context) const { g_main_context_unref(context); }
@@ -30,12 +28,6 @@ struct UriUnref {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 using OwnedUri = std::unique_ptr<GUri, UriUnref>;
-
-std::string message_of(GError* error, const char* fallback) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-  g_clear_error(&error);
-  return text;
-}
 
 constexpr auto URI_FLAGS = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 

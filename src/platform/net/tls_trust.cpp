@@ -1,7 +1,8 @@
 #include "platform/net/tls_trust.hpp"
 
+#include "platform/net/glib_owned.hpp"
+
 #include <map>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -73,21 +74,11 @@ void kelvara_trust_class_init(KelvaraTrustClass* type) {
 
 void kelvara_trust_init(KelvaraTrust* self) { self->real = nullptr; }
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
 // Takes over the reference to `real`.
 GTlsDatabase* wrap(GTlsDatabase* real) {
   auto* wrapper = KELVARA_TRUST(g_object_new(kelvara_trust_get_type(), nullptr));
   wrapper->real = real;
   return G_TLS_DATABASE(wrapper);
-}
-
-std::string message_of(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ namespace platform {
 
 Result<GTlsDatabase*> tls_trust(const std::string& ca_file) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<GTlsDatabase, Unref>> made;
+  static std::map<std::string, net_glib::Owned<GTlsDatabase>> made;
   static GTlsDatabase* installed = nullptr;  // one of `made`
   std::lock_guard lock(mutex);
   GTlsBackend* backend = g_tls_backend_get_default();
@@ -114,8 +105,9 @@ Result<GTlsDatabase*> tls_trust(const std::string& ca_file) {
     }
     if (real == nullptr) {
       made.erase(ca_file);
-      return make_error(ca_file.empty() ? std::string("the system's trusted certificates could not be read")
-                                        : "the trusted certificates could not be read: " + message_of(error));
+      if (ca_file.empty()) return make_error("the system's trusted certificates could not be read");
+      return make_error("the trusted certificates could not be read: " +
+                        net_glib::message_of(error, "unknown error"));
     }
     trust.reset(wrap(real));
   }

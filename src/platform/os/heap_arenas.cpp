@@ -8,12 +8,6 @@ namespace {
 constexpr int HEAP_ARENAS = 2;
 }
 
-void limit_heap_arenas() {
-  static const bool done = [] {
-    mallopt(M_ARENA_MAX, HEAP_ARENAS);
-    return true;
-  }();
-  (void)done;
-}
+void limit_heap_arenas() { mallopt(M_ARENA_MAX, HEAP_ARENAS); }
 
 }  // namespace platform::os

@@ -10,7 +10,7 @@
 
 namespace platform::os {
 
-// Call before the program starts its first thread; later calls do nothing.
+// Call before the program starts its first thread; calling it again is harmless.
 void limit_heap_arenas();
 
 }  // namespace platform::os

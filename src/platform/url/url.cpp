@@ -132,18 +132,31 @@ class Parser {
       return path_and_rest(after, PathMode::Continue);
     }
     copy_authority(*base_);
-    segments_ = split_path(base_->path);
-    url_.query = base_->query;
+    return relative_to_base_path(in, *base_);
+  }
+
+  // A reference without a leading slash, on the base's path: the base's
+  // path and query when it has no path of its own, else its last segment
+  // replaced.
+  std::optional<UrlParts> relative_to_base_path(std::string_view in, const UrlParts& base) {
+    segments_ = split_path(base.path);
+    url_.query = base.query;
     if (in.empty() || in.front() == '?' || in.front() == '#') return path_and_rest(in, PathMode::None);
     url_.query.reset();
     shorten();
     return path_and_rest(in, PathMode::Continue);
   }
 
-  // The authority after "//", then the rest.
-  std::optional<UrlParts> authority(std::string_view in) {
+  // Where the authority after "//" ends: at a query, fragment or slash.
+  std::size_t authority_end(std::string_view in) const {
     std::size_t end = 0;
     while (end < in.size() && in[end] != '?' && in[end] != '#' && !is_slash(in[end])) ++end;
+    return end;
+  }
+
+  // The authority after "//", then the rest.
+  std::optional<UrlParts> authority(std::string_view in) {
+    const std::size_t end = authority_end(in);
     std::string_view host_and_port = in.substr(0, end);
     if (const auto at = host_and_port.rfind('@'); at != std::string_view::npos) {
       const std::string_view userinfo = host_and_port.substr(0, at);
@@ -194,17 +207,11 @@ class Parser {
     }
     if (!file_base) return path_and_rest(in, PathMode::Continue);
     url_.host = file_base->host;
-    segments_ = split_path(file_base->path);
-    url_.query = file_base->query;
-    if (in.empty() || in.front() == '?' || in.front() == '#') return path_and_rest(in, PathMode::None);
-    url_.query.reset();
-    shorten();
-    return path_and_rest(in, PathMode::Continue);
+    return relative_to_base_path(in, *file_base);
   }
 
   std::optional<UrlParts> file_host(std::string_view in) {
-    std::size_t end = 0;
-    while (end < in.size() && in[end] != '?' && in[end] != '#' && !is_slash(in[end])) ++end;
+    const std::size_t end = authority_end(in);
     if (end > 0) {
       url_.host = url_detail::parse_host(in.substr(0, end), false);
       if (!url_.host) return std::nullopt;
