@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using platform::AppHandle;
@@ -47,6 +50,41 @@ TEST(PlatformApp, SetupRunsOnceOnTheMainThreadAndExitEndsTheLoop) {
   EXPECT_EQ(app.app->run_return(), 7);
   EXPECT_EQ(setups, 1);
   EXPECT_EQ(setup_thread, std::this_thread::get_id());
+}
+
+// A task that holds a handle of the application and is still running on a
+// worker of the real pool when the loop ends: the run ends only after it, so
+// the application is never destroyed on that worker (which would have the
+// pool wait for its own thread).
+TEST(PlatformApp, TheRunEndsOnlyAfterTheTasksStillRunningOnThePool) {
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> finished{false};
+  auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+    b.runtime(std::make_shared<platform::ThreadPoolRuntime>(1));
+    b.setup([&](const AppHandle& handle) {
+      handle.spawn_task([](AppHandle held, std::promise<void>& started, std::shared_future<void> released,
+                           std::atomic<bool>& finished) -> platform::Task<> {
+        started.set_value();
+        released.wait();
+        finished = true;
+        (void)held;
+        co_return;
+      }(handle, started, released, finished));
+      started.get_future().wait();
+      handle.exit(0);
+      return platform::ok();
+    });
+  });
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+  });
+  EXPECT_EQ(app.app->run_return(), 0);
+  EXPECT_TRUE(finished);
+  app.app.reset();
+  releaser.join();
 }
 
 TEST(PlatformApp, StateDuringSetupKeepsTheFirstValue) {

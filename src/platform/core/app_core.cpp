@@ -94,6 +94,12 @@ Runtime& AppCore::runtime() {
   return *runtime_;
 }
 
+void AppCore::stop_runtime() {
+  // Only after the loop: no task is started and none can wait for the main
+  // thread any more, which refuses work once its loop has ended.
+  if (runtime_) runtime_->stop_workers();
+}
+
 void AppCore::exit(int code) {
   exit_code.store(code);
   auto self = shared_from_this();

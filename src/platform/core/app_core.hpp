@@ -68,6 +68,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void unlisten(ListenerId id);
 
   Runtime& runtime();
+  // Once the loop has ended (see Runtime::stop_workers).
+  void stop_runtime();
   void exit(int code);
 
   // -- BackendHost

@@ -117,6 +117,7 @@ int App::run_return() {
   });
   core->backend->run();
   for (auto& plugin : core->plugins) plugin->on_exit(app);
+  core->stop_runtime();
   return core->exit_code.load();
 }
 

@@ -127,15 +127,17 @@ void MemoryBackend::run() {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-      if (queue_.empty()) break;
+      if (queue_.empty()) {
+        // Under the same lock as the last look at the queue: nothing posted
+        // from now on is left waiting in it.
+        loop_ended_ = true;
+        return;
+      }
       fn = std::move(queue_.front());
       queue_.pop_front();
     }
     fn();
-    std::lock_guard lock(mutex_);
-    if (quit_ && queue_.empty()) break;
   }
-  end_loop();
 }
 
 void MemoryBackend::quit() {

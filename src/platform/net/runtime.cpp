@@ -103,7 +103,10 @@ ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
   }
 }
 
-ThreadPoolRuntime::~ThreadPoolRuntime() {
+ThreadPoolRuntime::~ThreadPoolRuntime() { stop_workers(); }
+
+void ThreadPoolRuntime::stop_workers() {
+  if (workers_.empty()) return;
   {
     // A name lookup still running hands nothing to the run time from now on.
     std::lock_guard lock(lease_->mutex);
@@ -114,6 +117,7 @@ ThreadPoolRuntime::~ThreadPoolRuntime() {
   work_.reset();
   io_.stop();
   for (auto& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 asio::any_io_executor ThreadPoolRuntime::executor() { return io_.get_executor(); }

@@ -58,6 +58,12 @@ class Runtime {
   virtual Task<Result<void>> connect_tcp_with_deadline(std::string address, Instant deadline) = 0;
   // The request of an HTTP client, run off the task (see http_client.hpp).
   virtual Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) = 0;
+
+  // Ends the run time's threads once the event loop has ended: what runs on
+  // them finishes first, and nothing runs afterwards. Called on the main
+  // thread, so the last handle of the application, whichever thread drops
+  // it, never has a worker wait for itself.
+  virtual void stop_workers() {}
 };
 
 // A blocking name lookup: the host's addresses in the resolver's order.
@@ -88,6 +94,7 @@ class ThreadPoolRuntime final : public Runtime {
   Task<> sleep_to_deadline(Instant deadline) override;
   Task<Result<void>> connect_tcp_with_deadline(std::string address, Instant deadline) override;
   Task<Result<std::uint16_t>> http_get_status(HttpClient client, std::string url) override;
+  void stop_workers() override;
 
  private:
   asio::io_context io_;
