@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,28 @@ TEST(TcpProbe, AProbeThatFindsThePreviousLookupStillRunningStartsNoOtherAndIsOff
   for (int i = 0; i < 5 && outcome == ProbeOutcome::Offline; ++i) outcome = timed().outcome;
   EXPECT_EQ(outcome, ProbeOutcome::Online);
   EXPECT_EQ(count(), 2);
+}
+
+TEST(TcpProbe, SuccessiveLookupsShareOneThreadOfTheirOwn) {
+  test::TcpListener open;
+  std::mutex mutex;
+  // Kernel thread ids: the library's may be reused by the next thread.
+  std::vector<pid_t> threads;
+  const auto lookup = [&](const std::string&, std::uint16_t) -> platform::Result<TcpEndpoints> {
+    std::lock_guard lock(mutex);
+    threads.push_back(gettid());
+    return TcpEndpoints{loopback("127.0.0.1", open.port())};
+  };
+  platform::ThreadPoolRuntime runtime(2, lookup);
+  const std::string target = "app.kelvara.test:" + std::to_string(open.port());
+  for (int probe = 1; probe <= 3; ++probe) {
+    EXPECT_EQ(test::run_task(runtime, shell::probe_connectivity(runtime, target)), ProbeOutcome::Online);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(threads.size(), 3U);
+  EXPECT_NE(threads[0], gettid());
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
 }
 
 }  // namespace

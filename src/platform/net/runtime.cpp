@@ -111,6 +111,7 @@ void ThreadPoolRuntime::stop_workers() {
     // A name lookup still running hands nothing to the run time from now on.
     std::lock_guard lock(lease_->mutex);
     lease_->alive = false;
+    lease_->wake.notify_all();
   }
   // Their answers are handed to the pool, which is still there.
   requests_->cancel_and_wait();

@@ -44,6 +44,35 @@ void release_lookup(RuntimeLease& lease) {
   lease.lookup_running = false;
 }
 
+void run_lookups(const std::shared_ptr<RuntimeLease>& lease) {
+  const ThreadSignalStack signal_stack;
+  std::unique_lock lock(lease->mutex);
+  for (;;) {
+    lease->wake.wait(lock, [&] { return lease->next_lookup || !lease->alive; });
+    if (!lease->alive) {
+      // A lookup handed over too late holds the lease too.
+      lease->next_lookup = {};
+      return;
+    }
+    auto lookup = std::exchange(lease->next_lookup, {});
+    lock.unlock();
+    lookup();
+    lookup = {};
+    lock.lock();
+  }
+}
+
+// Hands the lookup to the lookup thread, which is started on the first.
+void start_lookup(const std::shared_ptr<RuntimeLease>& lease, std::function<void()> lookup) {
+  std::lock_guard lock(lease->mutex);
+  if (!lease->lookup_thread_started) {
+    std::thread([lease] { run_lookups(lease); }).detach();
+    lease->lookup_thread_started = true;
+  }
+  lease->next_lookup = std::move(lookup);
+  lease->wake.notify_one();
+}
+
 Error deadline_error() { return make_error("connection attempt timed out"); }
 
 // Runs on a strand: every access to the waits and the socket is serialised.
@@ -66,8 +95,7 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
       // The thread holds the wait only weakly: the timer is never destroyed
       // there after the run time has gone.
       std::weak_ptr<LookupWait> weak = wait;
-      std::thread([weak, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
-        const ThreadSignalStack signal_stack;
+      start_lookup(lease, [weak, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
         Result<TcpEndpoints> answer = lookup(host, port);
         std::lock_guard lock(lease->mutex);
         lease->lookup_running = false;
@@ -80,7 +108,7 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
           wait->answer.emplace(std::move(answer));
           wait->timer.cancel();
         });
-      }).detach();
+      });
     } catch (const std::system_error& e) {
       release_lookup(*lease);
       co_return make_error(std::string("name lookup could not start: ") + e.what());

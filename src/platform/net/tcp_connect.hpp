@@ -1,9 +1,11 @@
 // TCP connection attempts bounded by one deadline over the name lookup and
-// every address tried. The blocking lookup runs on a thread of its own; when
-// the deadline passes first the attempt ends at once and the lookup's answer
-// is dropped whenever it comes. At most one lookup runs at a time: with a
-// name server that never answers, each attempt would otherwise leave one
-// more thread waiting on it.
+// every address tried. The blocking lookup runs on the run time's lookup
+// thread, started at the first lookup and kept for the next ones (a thread
+// made for each lookup paid its start, its allocator cache and the resolver's
+// configuration every time); when the deadline passes first the attempt ends
+// at once and the lookup's answer is dropped whenever it comes. At most one
+// lookup runs at a time: with a name server that never answers, each attempt
+// would otherwise leave one more lookup waiting on it.
 #pragma once
 
 #include "platform/base/result.hpp"
@@ -11,6 +13,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,12 +41,17 @@ struct SocketTarget {
 };
 Result<SocketTarget> parse_socket_target(std::string_view address);
 
-// Whether a thread outside the run time may still hand work to it, and
-// whether a name lookup of its attempts is still running.
+// Whether a thread outside the run time may still hand work to it, whether
+// a name lookup of its attempts is still running, and the lookup thread's
+// next lookup. The lookup thread ends once the run time is gone (`alive`
+// false and `wake` notified), after the lookup it may still be in.
 struct RuntimeLease {
   std::mutex mutex;
   bool alive = true;
   bool lookup_running = false;
+  bool lookup_thread_started = false;
+  std::function<void()> next_lookup;
+  std::condition_variable wake;
 };
 
 // Opens a connection to the address, trying the lookup's addresses in order
