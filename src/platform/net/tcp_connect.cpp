@@ -49,21 +49,17 @@ void run_lookups(const std::shared_ptr<RuntimeLease>& lease) {
   std::unique_lock lock(lease->mutex);
   for (;;) {
     lease->wake.wait(lock, [&] { return lease->next_lookup || !lease->alive; });
-    if (!lease->alive) {
-      // A lookup handed over too late holds the lease too.
-      lease->next_lookup = {};
-      return;
-    }
+    if (!lease->alive) return;
     auto lookup = std::exchange(lease->next_lookup, {});
     lock.unlock();
-    lookup();
-    lookup = {};
+    lookup(*lease);
+    lookup = {};  // what it holds goes outside the lock
     lock.lock();
   }
 }
 
 // Hands the lookup to the lookup thread, which is started on the first.
-void start_lookup(const std::shared_ptr<RuntimeLease>& lease, std::function<void()> lookup) {
+void start_lookup(const std::shared_ptr<RuntimeLease>& lease, std::function<void(RuntimeLease&)> lookup) {
   std::lock_guard lock(lease->mutex);
   if (!lease->lookup_thread_started) {
     std::thread([lease] { run_lookups(lease); }).detach();
@@ -95,11 +91,12 @@ Task<Result<void>> connect_on_strand(std::string address, Instant deadline, Name
       // The thread holds the wait only weakly: the timer is never destroyed
       // there after the run time has gone.
       std::weak_ptr<LookupWait> weak = wait;
-      start_lookup(lease, [weak, lease, lookup = std::move(lookup), host = target->host, port = target->port] {
+      start_lookup(lease, [weak, lookup = std::move(lookup), host = target->host,
+                           port = target->port](RuntimeLease& held) {
         Result<TcpEndpoints> answer = lookup(host, port);
-        std::lock_guard lock(lease->mutex);
-        lease->lookup_running = false;
-        if (!lease->alive) return;
+        std::lock_guard lock(held.mutex);
+        held.lookup_running = false;
+        if (!held.alive) return;
         auto strong = weak.lock();
         if (!strong) return;
         const auto timer_strand = strong->timer.get_executor();

@@ -43,14 +43,15 @@ Result<SocketTarget> parse_socket_target(std::string_view address);
 
 // Whether a thread outside the run time may still hand work to it, whether
 // a name lookup of its attempts is still running, and the lookup thread's
-// next lookup. The lookup thread ends once the run time is gone (`alive`
-// false and `wake` notified), after the lookup it may still be in.
+// next lookup, which is given the lease it runs under (it holds none). The
+// lookup thread ends once the run time is gone (`alive` false and `wake`
+// notified), after the lookup it may still be in.
 struct RuntimeLease {
   std::mutex mutex;
   bool alive = true;
   bool lookup_running = false;
   bool lookup_thread_started = false;
-  std::function<void()> next_lookup;
+  std::function<void(RuntimeLease&)> next_lookup;
   std::condition_variable wake;
 };
 
