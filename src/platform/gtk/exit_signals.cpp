@@ -18,8 +18,8 @@ ExitSignalWatch::ExitSignalWatch(std::function<void(int)> heard) : heard_(std::m
 ExitSignalWatch::~ExitSignalWatch() {
   for (auto& source : sources_) {
     if (source.id != 0) g_source_remove(source.id);
-    // GLib puts the default action back with its last source of a signal;
-    // said here too, since this is what the watch promises.
+    // GLib puts the default action back with the last source of a signal;
+    // done here as well, since the watch promises it.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
