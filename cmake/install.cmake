@@ -13,6 +13,12 @@ include(GNUInstallDirs)
 set(KELVARA_DESKTOP_ENTRY kelvara-einvoice-desktop.desktop)
 set(KELVARA_ICON_NAME kelvara-einvoice-desktop)
 
+# The entry as an install into the configured prefix writes it, in the build
+# folder for the tests to read.
+set(KELVARA_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/kelvara-einvoice-desktop)
+configure_file(${PROJECT_SOURCE_DIR}/config/${KELVARA_DESKTOP_ENTRY}.in ${PROJECT_BINARY_DIR}/${KELVARA_DESKTOP_ENTRY}
+               @ONLY)
+
 if(KELVARA_BUILD_GUI)
   install(CODE "
     set(KELVARA_ENTRY_TEMPLATE [[${PROJECT_SOURCE_DIR}/config/${KELVARA_DESKTOP_ENTRY}.in]])
@@ -34,8 +40,14 @@ if(KELVARA_BUILD_GUI)
           RENAME ${KELVARA_ICON_NAME}.svg)
 endif()
 
-# An install into a scratch prefix, as a packager or a user would run it.
 find_program(KELVARA_DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(KELVARA_BUILD_TESTS AND KELVARA_DESKTOP_FILE_VALIDATE)
+  add_test(NAME install.desktop-entry
+           COMMAND ${KELVARA_DESKTOP_FILE_VALIDATE} ${PROJECT_BINARY_DIR}/${KELVARA_DESKTOP_ENTRY})
+  set_tests_properties(install.desktop-entry PROPERTIES LABELS unit)
+endif()
+
+# An install into a scratch prefix, as a packager or a user would run it.
 if(KELVARA_BUILD_TESTS AND KELVARA_BUILD_GUI AND KELVARA_DESKTOP_FILE_VALIDATE)
   add_test(NAME install.prefix
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_prefix_test.sh ${PROJECT_BINARY_DIR}
