@@ -3,6 +3,7 @@
 #include "commands/dispatch.hpp"
 #include "config/app_context.hpp"
 #include "deep_link/deep_link.hpp"
+#include "lib/exit_signal.hpp"
 #include "lib/menu_events.hpp"
 #include "lib/panic_log.hpp"
 #include "lib/setup.hpp"
@@ -80,6 +81,7 @@ void assemble(platform::Builder& builder) {
     return dispatch_command(app, call);
   });
   builder.on_menu_event(handle_menu_command);
+  builder.on_exit_signal(log_exit_signal);
   builder.setup(setup_shell);
 }
 

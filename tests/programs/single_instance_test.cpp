@@ -261,6 +261,7 @@ TEST_F(SingleInstanceProcesses, LaterLaunchesHandTheirArgumentsAndWorkingFolderO
   EXPECT_EQ(handover_line(*running), handover({PROGRAM}, "/"));
   EXPECT_EQ(running->exit_code(), 0);
   EXPECT_EQ(running->read_rest(), "");
+  EXPECT_EQ(runtime_entries(), std::vector<fs::path>{}) << "the exit left its lock file or socket behind";
 }
 
 TEST_F(SingleInstanceProcesses, LockAndSocketOfAnyIdentifierAreOwnerOnlyFilesInTheRuntimeFolder) {

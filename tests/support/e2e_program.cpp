@@ -199,6 +199,11 @@ std::optional<int> Program::exit_code() {
   return WEXITSTATUS(*status_);
 }
 
+std::optional<int> Program::end_signal() {
+  if (!ended() || !WIFSIGNALED(*status_)) return std::nullopt;
+  return WTERMSIG(*status_);
+}
+
 void Program::stop() {
   if (pid_ <= 0 || ended()) return;
   std::vector<pid_t> descendants = process_tree(pid_);

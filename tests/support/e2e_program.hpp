@@ -70,6 +70,8 @@ class Program {
   bool ended();
   // The exit code once ended; none while it runs or after a death by signal.
   std::optional<int> exit_code();
+  // The signal that ended it; none while it runs or after an exit.
+  std::optional<int> end_signal();
   // Ends the process, reaps it and waits for its descendants to end.
   void stop();
   std::string standard_error() const { return read_text(stderr_file_); }

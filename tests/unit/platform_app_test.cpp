@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -50,6 +52,65 @@ TEST(PlatformApp, SetupRunsOnceOnTheMainThreadAndExitEndsTheLoop) {
   EXPECT_EQ(app.app->run_return(), 7);
   EXPECT_EQ(setups, 1);
   EXPECT_EQ(setup_thread, std::this_thread::get_id());
+}
+
+// A plug-in that notes when it hears of the exit.
+class ExitRecorder final : public platform::Plugin {
+ public:
+  ExitRecorder(std::string name, std::vector<std::string>& heard) : name_(std::move(name)), heard_(heard) {}
+  std::string_view name() const override { return name_; }
+  void on_exit(const AppHandle&) override { heard_.push_back("exit " + name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& heard_;
+};
+
+// The backend hears SIGTERM, SIGHUP or SIGINT on the main loop: the shell's
+// handlers hear its name, then the exit a Quit makes runs, with code 0 and
+// the plug-ins told in reverse order of registration.
+TEST(PlatformApp, ASignalToEndIsHeardAndEndsTheLoopAsAQuitDoes) {
+  for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
+           {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> heard;
+    platform::memory::MemoryBackend* backend = nullptr;
+    auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+      b.plugin(std::make_unique<ExitRecorder>("first", heard));
+      b.plugin(std::make_unique<ExitRecorder>("second", heard));
+      b.on_exit_signal([&](const AppHandle&, const std::string& signal) { heard.push_back("signal " + signal); });
+      b.setup([&](const AppHandle&) {
+        backend->host().on_exit_signal(number);
+        return platform::ok();
+      });
+    });
+    backend = app.backend;
+    EXPECT_EQ(app.app->run_return(), 0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"signal " + name, "exit second", "exit first"}));
+  }
+}
+
+TEST(PlatformAppDeathTest, ASignalToEndWhileAnExitRunsEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto second_signal = [](bool first_by_signal) {
+    platform::memory::MemoryBackend* backend = nullptr;
+    auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+      b.setup([&](const AppHandle& handle) {
+        if (first_by_signal) {
+          backend->host().on_exit_signal(SIGHUP);
+        } else {
+          handle.exit(3);  // as the tray's Quit asks
+        }
+        backend->host().on_exit_signal(SIGTERM);
+        return platform::ok();
+      });
+    });
+    backend = app.backend;
+    (void)app.app->run_return();
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(second_signal(true), ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(second_signal(false), ::testing::KilledBySignal(SIGTERM), "");
 }
 
 // A task that holds a handle of the application and is still running on a

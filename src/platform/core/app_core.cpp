@@ -4,6 +4,7 @@
 #include "platform/core/app_core.hpp"
 
 #include "platform/core/csp.hpp"
+#include "platform/os/process_end.hpp"
 #include "platform/page_ops/menu_page_commands.hpp"
 
 #include <unistd.h>
@@ -102,6 +103,10 @@ void AppCore::stop_runtime() {
 
 void AppCore::exit(int code) {
   exit_code.store(code);
+  exiting.store(true);
+  // A window-state save, a worker or a dialog that keeps the exit from
+  // finishing does not keep the process alive.
+  if (exit_within_patience.load()) os::end_after(EXIT_PATIENCE, code);
   auto self = shared_from_this();
   if (on_main()) {
     backend->quit();

@@ -81,6 +81,9 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_theme_changed(const std::string& label, Theme theme) override;
   void on_drag_drop(const std::string& label, const DragDrop& drop) override;
   void on_menu_event(const std::string& id) override;
+  // The first request to end begins the exit with code 0; one that arrives
+  // once an exit has begun ends the process at once (exit_signals.cpp).
+  void on_exit_signal(int signal) override;
   // view_keys.cpp
   void on_menu_item_chosen(const NativeMenuItem& item, const std::string& id) override;
   bool on_key_press(const std::string& label, const Shortcut& key, KeyPhase phase) override;
@@ -99,6 +102,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler command_handler;
   std::vector<MenuHandler> menu_handlers;
+  std::vector<ExitSignalHandler> exit_signal_handlers;
   SetupHandler setup;
   std::map<std::string, PlatformCommand, std::less<>> platform_commands;
   std::vector<std::string> args;
@@ -126,6 +130,11 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void set_runtime(std::shared_ptr<Runtime> runtime) { runtime_ = std::move(runtime); }
   std::uint64_t next_id() { return next_id_++; }
   std::atomic<int> exit_code{0};
+  // Set by the first exit request.
+  std::atomic<bool> exiting{false};
+  // Set while the loop runs for good (App::run): an exit that does not
+  // finish within EXIT_PATIENCE ends the process then.
+  std::atomic<bool> exit_within_patience{false};
 };
 
 // Error texts of the hand-over to the main thread.

@@ -13,6 +13,7 @@
 #include "platform/os/fatal.hpp"
 #include "platform/net/runtime.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +52,15 @@ using CommandHandler = std::function<bool(const AppHandle&, CommandCall&)>;
 using PlatformCommand = std::function<void(const AppHandle&, CommandCall&, const Admission&)>;
 using MenuHandler = std::function<void(const AppHandle&, const std::string& id)>;
 using SetupHandler = std::function<Result<void>(const AppHandle&)>;
+// Hears, on the main thread, a request to end the process from outside
+// (SIGTERM, SIGHUP, SIGINT, named as "SIGTERM" and so on) just before the
+// platform begins the exit that follows it.
+using ExitSignalHandler = std::function<void(const AppHandle&, const std::string& signal)>;
+
+// How long an exit may take once it has been asked for, in a process whose
+// loop runs for good (App::run): long enough for the exit handling, short
+// enough for a desktop session that is ending.
+inline constexpr std::chrono::seconds EXIT_PATIENCE{5};
 
 // ---------------------------------------------------------------- app handle
 
@@ -96,7 +106,8 @@ class AppHandle {
   }
 
   // exit_app: ends the event loop; the exit handling runs and the process
-  // ends with the code.
+  // ends with the code (within EXIT_PATIENCE once the loop runs for good,
+  // App::run).
   void exit(int code) const;
 
   // The shared asynchronous run time, created on first use.

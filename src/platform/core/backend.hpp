@@ -104,6 +104,9 @@ class BackendHost {
   // A new document has replaced the window's page (not for same-document
   // navigations such as history.pushState or a fragment change).
   virtual void on_document_committed(const std::string& label) { (void)label; }
+  // A request to end the process from outside (SIGTERM, SIGHUP, SIGINT),
+  // heard on the main loop while it runs.
+  virtual void on_exit_signal(int signal) { (void)signal; }
   // The window's page failed to load or its web process ended. For a failed
   // load the backend has put an error page in its place, whose own load is
   // not reported as a page load.

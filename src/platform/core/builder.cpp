@@ -30,6 +30,10 @@ Builder& Builder::on_menu_event(MenuHandler handler) {
   menu_handlers_.push_back(std::move(handler));
   return *this;
 }
+Builder& Builder::on_exit_signal(ExitSignalHandler handler) {
+  exit_signal_handlers_.push_back(std::move(handler));
+  return *this;
+}
 Builder& Builder::setup(SetupHandler handler) {
   setup_ = std::move(handler);
   return *this;
@@ -72,6 +76,7 @@ Result<App> Builder::build(AppContext context) {
   core->plugins = std::move(plugins_);
   core->command_handler = std::move(command_handler_);
   core->menu_handlers = std::move(menu_handlers_);
+  core->exit_signal_handlers = std::move(exit_signal_handlers_);
   core->setup = std::move(setup_);
   if (runtime_) core->set_runtime(runtime_);
   if (process_) {
@@ -116,12 +121,15 @@ int App::run_return() {
     if (!result) panic("Failed to setup app: " + result.message());
   });
   core->backend->run();
-  for (auto& plugin : core->plugins) plugin->on_exit(app);
+  // Last registered, first to hear: the first plug-in (the single instance)
+  // lets go of the session only once the others have done their part.
+  for (auto it = core->plugins.rbegin(); it != core->plugins.rend(); ++it) (*it)->on_exit(app);
   core->stop_runtime();
   return core->exit_code.load();
 }
 
 void App::run() {
+  core_->exit_within_patience.store(true);
   int code = run_return();
   std::fflush(nullptr);
   ::_exit(code);

@@ -20,7 +20,9 @@ class App {
   explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
   AppHandle handle() const { return AppHandle(core_); }
   // run_app: runs the event loop (setup first, once) and, when the loop
-  // ends, the exit handling; then ends the process with the exit code.
+  // ends, the exit handling; then ends the process with the exit code. An
+  // exit that has not finished EXIT_PATIENCE after it was asked for ends the
+  // process with its code all the same.
   [[noreturn]] void run();
   // The same, returning the exit code instead of ending the process.
   int run_return();
@@ -48,6 +50,9 @@ class Builder {
   }
   Builder& invoke_handler(CommandHandler handler);
   Builder& on_menu_event(MenuHandler handler);
+  // Hears each request from outside that begins the exit (SIGTERM, SIGHUP,
+  // SIGINT); the platform exits with code 0 after it.
+  Builder& on_exit_signal(ExitSignalHandler handler);
   Builder& setup(SetupHandler handler);
   // Test seams: the run time and the process's arguments and working folder.
   Builder& runtime(std::shared_ptr<Runtime> runtime);
@@ -64,6 +69,7 @@ class Builder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler command_handler_;
   std::vector<MenuHandler> menu_handlers_;
+  std::vector<ExitSignalHandler> exit_signal_handlers_;
   SetupHandler setup_;
   std::shared_ptr<Runtime> runtime_;
   std::optional<std::pair<std::vector<std::string>, std::string>> process_;

@@ -22,7 +22,8 @@ class Plugin {
   virtual void on_window_created(const Window& window) { (void)window; }
   // A window about to be closed or destroyed, while it can still be read.
   virtual void on_window_closing(const Window& window) { (void)window; }
-  // The exit through the event loop, before the process ends.
+  // The exit through the event loop, before the process ends; in reverse
+  // order of registration.
   virtual void on_exit(const AppHandle& app) { (void)app; }
   // Scripts added to every page after the page API scripts.
   virtual std::vector<std::string> page_scripts() const { return {}; }

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/dialogs.hpp"
+#include "platform/gtk/exit_signals.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/menus.hpp"
@@ -45,7 +46,13 @@ void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
 }
 
 void GtkBackend::run() {
-  if (!quit_requested_) g_main_loop_run(loop_.get());
+  if (!quit_requested_) {
+    // Heard while the loop runs, nested loops (a modal dialog's) included.
+    const ExitSignalWatch signals([this](int signal) {
+      if (host_) host_->on_exit_signal(signal);
+    });
+    g_main_loop_run(loop_.get());
+  }
   dispatcher_.close();
 }
 

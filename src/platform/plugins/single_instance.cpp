@@ -75,6 +75,16 @@ struct Slot {
 
 constexpr int SLOTS = 8;
 
+// Whether the descriptor still is the file at the path: an instance that
+// ends removes its lock file while holding the lock, so a launch may lock
+// the removed file after it.
+bool is_file_at(int fd, const std::filesystem::path& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 // The first slot whose lock file opens as a regular file and whose socket
 // path holds nothing or a socket. Every launch judges the same names the
 // same way, so all of them meet at the same slot.
@@ -108,6 +118,17 @@ SingleInstancePlugin::~SingleInstancePlugin() {
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
 }
 
+void SingleInstancePlugin::on_exit(const AppHandle&) {
+  server_.reset();
+  // Removed while the lock is held, so no later launch has bound a socket or
+  // locked a file of its own at either name yet.
+  if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+  socket_path_.clear();
+  if (!lock_path_.empty() && lock_.valid()) ::unlink(lock_path_.c_str());
+  lock_path_.clear();
+  lock_.reset();
+}
+
 void SingleInstancePlugin::initialize(const AppHandle& app) {
   (void)app.manage(state_);
   auto dir = runtime_dir();
@@ -121,7 +142,9 @@ void SingleInstancePlugin::initialize(const AppHandle& app) {
     if (!slot) return warn("no usable lock file in " + dir->string());
     // The lock dies with its holder, so a crashed instance never blocks a start.
     if (::flock(slot->lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      if (!is_file_at(slot->lock.get(), slot->lock_path)) continue;  // removed by an ending instance: again
       lock_ = std::move(slot->lock);
+      lock_path_ = slot->lock_path;
       return serve(app, slot->socket_path);
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return warn(system_error("cannot lock " + slot->lock_path.string()));

@@ -3,7 +3,8 @@
 // folder and serves a socket beside it; a later launch in the same session
 // hands its arguments and working folder over through that socket and ends
 // with exit code 0, before any window opens; one the running instance does
-// not take over in time ends with exit code 1.
+// not take over in time ends with exit code 1. The exit removes the lock
+// file and the socket.
 #pragma once
 
 #include "platform/core/app.hpp"
@@ -41,6 +42,9 @@ class SingleInstancePlugin final : public Plugin {
   std::string_view name() const override { return "single-instance"; }
   // Takes the lock or hands over; a launch that hands over ends here.
   void initialize(const AppHandle& app) override;
+  // Stops serving and removes the socket and the lock file, still holding
+  // the lock, then lets go of it.
+  void on_exit(const AppHandle& app) override;
 
   // How long a later launch tries to hand over to the running instance; it
   // then ends with exit code 1 and a line on standard error, never running
@@ -52,6 +56,7 @@ class SingleInstancePlugin final : public Plugin {
 
   std::shared_ptr<SingleInstance> state_;
   UniqueFd lock_;
+  std::filesystem::path lock_path_;  // set while held
   std::filesystem::path socket_path_;  // set while served
   std::unique_ptr<HandoverServer> server_;
 };
