@@ -106,7 +106,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::vector<InitScript> page_scripts;  // for every page of every window
   // Tray icons, kept until the process ends (tray.cpp; main thread only).
   std::vector<std::shared_ptr<TrayRecord>> trays;
-  // Menus that pages built (menu_page_commands.cpp; main thread only).
+  // Menus that pages built (page_ops/page_menu_table.hpp; main thread only).
   std::shared_ptr<PageMenus> page_menus;
 
  private:
