@@ -11,12 +11,26 @@ platform::Result<platform::Window> main_window(const platform::AppHandle& app) {
   return platform::make_error("main window not available");
 }
 
-void run_command(const platform::AppHandle& app, const platform::CommandCall& call, const CommandBody& body) {
-  CommandResult result = body(app, call);
+namespace {
+
+void answer(const platform::CommandCall& call, const CommandResult& result) {
   if (result) {
     call.responder.resolve(*result);
   } else {
     call.responder.reject(result.message());
+  }
+}
+
+}  // namespace
+
+platform::Task<> run_command(platform::AppHandle app, platform::CommandCall call, CommandBody body) {
+  // Each alternative answers in its own branch: no co_await inside an expression
+  // that holds other temporaries (GCC 12 destroys those twice).
+  if (auto* immediate = std::get_if<ImmediateBody>(&body)) {
+    answer(call, (*immediate)(app, call));
+  } else {
+    CommandResult result = co_await std::get<WaitingBody>(body)(app, call);
+    answer(call, result);
   }
 }
 
@@ -30,11 +44,7 @@ bool dispatch_command(const platform::AppHandle& app, platform::CommandCall& cal
   if (std::find(names.begin(), names.end(), call.name) == names.end()) return false;
   auto body = bodies.find(call.name);
   if (body == bodies.end()) return false;
-  app.spawn_task([](platform::AppHandle task_app, platform::CommandCall task_call,
-                    CommandBody task_body) -> platform::Task<> {
-    run_command(task_app, task_call, task_body);
-    co_return;
-  }(app, std::move(call), body->second));
+  app.spawn_task(run_command(app, std::move(call), body->second));
   return true;
 }
 

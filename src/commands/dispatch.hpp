@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace shell {
@@ -18,8 +19,13 @@ namespace shell {
 using CommandError = platform::Error;
 using CommandResult = platform::Result<platform::json>;
 
-// A command's body, run inside the command's own task on the shared run time.
-using CommandBody = std::function<CommandResult(const platform::AppHandle&, const platform::CommandCall&)>;
+// A command's body, run inside the command's own task on the shared run time:
+// one that answers from what it does at once, or one that waits for a person
+// (a dialog, a menu) as a coroutine of the run time, holding no thread meanwhile.
+using ImmediateBody = std::function<CommandResult(const platform::AppHandle&, const platform::CommandCall&)>;
+using WaitingBody =
+    std::function<platform::Task<CommandResult>(const platform::AppHandle&, const platform::CommandCall&)>;
+using CommandBody = std::variant<ImmediateBody, WaitingBody>;
 
 // The bodies that are built, by name.
 const std::map<std::string, CommandBody, std::less<>>& command_bodies();
@@ -30,8 +36,8 @@ bool dispatch_command(const platform::AppHandle& app, platform::CommandCall& cal
 bool dispatch_command(const platform::AppHandle& app, platform::CommandCall& call,
                       const std::map<std::string, CommandBody, std::less<>>& bodies);
 
-// Runs the frame of one call synchronously: body, encoding, the one answer.
-void run_command(const platform::AppHandle& app, const platform::CommandCall& call, const CommandBody& body);
+// The frame of one call, as its task: body, encoding, the one answer.
+platform::Task<> run_command(platform::AppHandle app, platform::CommandCall call, CommandBody body);
 
 // main_window: window "main" or "main window not available".
 platform::Result<platform::Window> main_window(const platform::AppHandle& app);

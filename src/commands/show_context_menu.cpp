@@ -5,9 +5,9 @@
 
 namespace shell {
 
-CommandResult qv_show_context_menu(const platform::AppHandle& app, const platform::CommandCall&) {
+platform::Task<CommandResult> qv_show_context_menu(const platform::AppHandle& app, const platform::CommandCall&) {
   const auto main = app.find_window(MAIN_LABEL);
-  if (!main) return platform::make_error("webview not found");
+  if (!main) co_return platform::make_error("webview not found");
 
   struct Entry {
     const char* id;  // none: a separator
@@ -19,13 +19,14 @@ CommandResult qv_show_context_menu(const platform::AppHandle& app, const platfor
   std::vector<platform::MenuItem> items;
   for (const auto& entry : ENTRIES) {
     auto item = entry.id ? platform::new_menu_item(app, entry.id, entry.label, true) : platform::new_menu_separator(app);
-    if (!item) return item.error();
+    if (!item) co_return item.error();
     items.push_back(std::move(*item));
   }
   auto menu = platform::new_menu(app, items);
-  if (!menu) return menu.error();
-  if (auto shown = platform::open_popup_menu(*main, *menu); !shown) return shown.error();
-  return platform::json(nullptr);
+  if (!menu) co_return menu.error();
+  auto shown = co_await platform::open_popup_menu(*main, *menu);
+  if (!shown) co_return shown.error();
+  co_return platform::json(nullptr);
 }
 
 }  // namespace shell

@@ -7,7 +7,8 @@
 namespace shell {
 
 CommandResult qv_print(const platform::AppHandle& app, const platform::CommandCall& call);
-CommandResult qv_save_pdf(const platform::AppHandle& app, const platform::CommandCall& call);
+// Waits for the save dialog's answer without holding a thread.
+platform::Task<CommandResult> qv_save_pdf(const platform::AppHandle& app, const platform::CommandCall& call);
 CommandResult qv_zoom_in(const platform::AppHandle& app, const platform::CommandCall& call);
 CommandResult qv_zoom_out(const platform::AppHandle& app, const platform::CommandCall& call);
 CommandResult qv_zoom_reset(const platform::AppHandle& app, const platform::CommandCall& call);

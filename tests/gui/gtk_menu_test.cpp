@@ -2,13 +2,14 @@
 // flipped before its menu event, setting a tick is no choice of the user's
 // (GTK activates a check item when its tick is set), every menu event
 // reaches both the application's handlers and the tray's callback, and a
-// popup over a window answers a waiting thread only once it has closed.
+// popup over a window answers a waiting task only once it has closed.
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/menus.hpp"
 #include "platform/menus/menu.hpp"
 #include "platform/menus/tray.hpp"
 #include "support/gui_app.hpp"
 #include "support/gui_gtk_app.hpp"
+#include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(GtkMenus, ChecksFlipBeforeTheirEventAndSettingATickSendsNone) {
   EXPECT_FALSE(plain->is_checked().ok());
 }
 
-TEST_F(GtkMenus, APopupAnswersTheWaitingThreadOnceItHasClosed) {
+TEST_F(GtkMenus, APopupAnswersTheWaitingTaskOnceItHasClosed) {
   const platform::AppHandle app = app_.handle();
   auto window = platform::WindowBuilder(app, "main", platform::WebviewUrl::app("index.html")).build();
   ASSERT_TRUE(window.ok());
@@ -91,7 +92,7 @@ TEST_F(GtkMenus, APopupAnswersTheWaitingThreadOnceItHasClosed) {
   ASSERT_TRUE(menu);
   GtkWidget* widget = platform::gtk::as_widget(static_cast<platform::gtk::GtkNativeMenu*>(menu->native().get())->menu());
 
-  auto answer = std::async(std::launch::async, [&] { return platform::open_popup_menu(*window, *menu); });
+  auto answer = test::start_task(app.runtime(), platform::open_popup_menu(*window, *menu));
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(widget) != FALSE; })) << "the menu did not open";
   EXPECT_FALSE(wait_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                           std::chrono::milliseconds(300)));
@@ -103,7 +104,7 @@ TEST_F(GtkMenus, APopupAnswersTheWaitingThreadOnceItHasClosed) {
   // A window that is not on screen cannot hold a popup.
   ASSERT_TRUE(window->hide().ok());
   ASSERT_TRUE(wait_until([&] { return !*window->is_visible(); }));
-  auto hidden = std::async(std::launch::async, [&] { return platform::open_popup_menu(*window, *menu); });
+  auto hidden = test::start_task(app.runtime(), platform::open_popup_menu(*window, *menu));
   ASSERT_TRUE(wait_until([&] { return hidden.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   const auto refused = hidden.get();
   ASSERT_FALSE(refused.ok());

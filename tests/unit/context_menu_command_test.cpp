@@ -1,10 +1,11 @@
 // qv_show_context_menu on the in-memory backend: its entries in order, its
 // answer only once the popup has closed, the chosen item reaching the
-// application's menu handlers, and its failure texts. The body runs on a
-// thread of its own, as a command task does, while the test's thread is
-// the main thread.
+// application's menu handlers, and its failure texts. The body runs as a
+// task of a run time of its own worker, as a command task does, while the
+// test's thread is the main thread.
 #include "commands/context_menu.hpp"
 #include "support/memory_app.hpp"
+#include "support/run_task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,21 @@ namespace {
 class ContextMenu : public ::testing::Test {
  protected:
   void SetUp() override {
+    pool_ = std::make_shared<platform::ThreadPoolRuntime>(1);
     app_ = test::make_memory_app(test::minimal_context(), [this](platform::Builder& b) {
+      b.runtime(pool_);
       b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { menu_events_.push_back(id); });
     });
   }
   void make_main() {
     ASSERT_TRUE(platform::WindowBuilder(app_.handle(), "main", platform::WebviewUrl::app("index.html")).build().ok());
   }
-  // Starts the command on another thread.
+  // Starts the command as a task of the run time.
   std::future<shell::CommandResult> start() {
-    return std::async(std::launch::async, [app = app_.handle()] { return shell::qv_show_context_menu(app, {}); });
+    return test::start_task(*pool_, [](platform::AppHandle app) -> platform::Task<shell::CommandResult> {
+      const platform::CommandCall call;
+      co_return co_await shell::qv_show_context_menu(app, call);
+    }(app_.handle()));
   }
   // Runs the main thread until the future is ready.
   shell::CommandResult finish(std::future<shell::CommandResult>& answer) {
@@ -38,6 +44,7 @@ class ContextMenu : public ::testing::Test {
     return answer.get();
   }
 
+  std::shared_ptr<platform::ThreadPoolRuntime> pool_;
   test::MemoryApp app_;
   std::vector<std::string> menu_events_;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/core/app.hpp"
 #include "platform/core/event_names.hpp"
+#include "platform/net/answer.hpp"
 
 #include <map>
 #include <mutex>
@@ -50,8 +51,16 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   Result<void> window_request(const std::string& label, std::function<Result<void>(WindowRecord&)> fn);
   template <class T>
   Result<T> window_query(const std::string& label, std::function<Result<T>(WindowRecord&)> fn);
+  // Waits for the main thread's quick work; the calling thread blocks meanwhile.
   template <class T>
   Result<T> main_thread_call(std::function<Result<T>()> fn);
+  // Waits, holding no thread, for an answer that the main thread gives once
+  // it has it: a person's, to a dialog or a menu. `ask` runs on the main
+  // thread (at once when called there) and hands the answer on when it comes;
+  // the loop-closed error when the loop has ended, "failed to receive
+  // message" when the main thread drops the question unanswered.
+  template <class T>
+  Task<Result<T>> main_thread_answer(std::function<void(Answer<Result<T>>)> ask);
 
   std::shared_ptr<WindowRecord> find(const std::string& label) const;
   std::vector<std::string> window_labels() const;
@@ -110,7 +119,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::vector<InitScript> page_scripts;  // for every page of every window
   // Tray icons, kept until the process ends (tray.cpp; main thread only).
   std::vector<std::shared_ptr<TrayRecord>> trays;
-  // Menus that pages built (menu_page_commands.cpp; main thread only).
+  // Menus that pages built (page_ops/page_menu_table.hpp; main thread only).
   std::shared_ptr<PageMenus> page_menus;
 
  private:
@@ -153,6 +162,20 @@ Result<T> AppCore::main_thread_call(std::function<Result<T>()> fn) {
   } catch (const std::future_error&) {
     return no_reply_error();
   }
+}
+
+template <class T>
+Task<Result<T>> AppCore::main_thread_answer(std::function<void(Answer<Result<T>>)> ask) {
+  auto self = shared_from_this();
+  std::function<void(Answer<Result<T>>)> hand_over = [self, ask = std::move(ask)](Answer<Result<T>> answer) mutable {
+    if (self->on_main()) return ask(std::move(answer));
+    if (!self->post([ask = std::move(ask), answer]() mutable { ask(std::move(answer)); })) {
+      answer(loop_closed_error());
+    }
+  };
+  Result<T> unanswered = no_reply_error();
+  Result<T> answer = co_await wait_for_answer<Result<T>>(runtime(), std::move(hand_over), std::move(unanswered));
+  co_return answer;
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/menus.hpp"
 #include "platform/gtk/monitors.hpp"
+#include "platform/gtk/print_dialog.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -59,6 +60,7 @@ void GtkBackend::run() {
 void GtkBackend::quit() {
   quit_requested_ = true;
   g_main_loop_quit(loop_.get());
+  cancel_print_dialogs();
 }
 
 bool GtkBackend::post(std::function<void()> fn) { return dispatcher_.post(std::move(fn)); }

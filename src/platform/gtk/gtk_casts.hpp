@@ -22,6 +22,8 @@ inline WebKitWebsiteDataManager* as_data_manager(GObject* object) { return WEBKI
 inline GtkStyleProvider* as_style_provider(GtkCssProvider* provider) { return GTK_STYLE_PROVIDER(provider); }
 inline GtkFileChooser* as_file_chooser(gpointer instance) { return GTK_FILE_CHOOSER(instance); }
 inline GtkNativeDialog* as_native_dialog(gpointer instance) { return GTK_NATIVE_DIALOG(instance); }
+inline GtkDialog* as_dialog(GtkWidget* widget) { return GTK_DIALOG(widget); }
+inline const char* type_name_of(gpointer instance) { return G_OBJECT_TYPE_NAME(instance); }
 inline GAppLaunchContext* as_launch_context(GdkAppLaunchContext* context) { return G_APP_LAUNCH_CONTEXT(context); }
 // Menus.
 inline GtkMenu* as_menu(GtkWidget* widget) { return GTK_MENU(widget); }

@@ -38,14 +38,29 @@ gboolean MainDispatcher::on_idle(gpointer self) {
 }
 
 void MainDispatcher::run_queued() {
-  std::deque<std::function<void()>> batch;
+  std::size_t batch = 0;
   {
     std::lock_guard lock(mutex_);
-    batch.swap(queue_);
+    batch = queue_.size();
   }
   // Work posted by these functions goes to the next batch, so the loop gets
-  // to its other sources in between.
-  for (auto& fn : batch) fn();
+  // to its other sources in between. They are taken one at a time, and an
+  // idle source stays for the rest of the batch: a function that runs a
+  // nested loop until a person answers (the print dialog's) leaves what was
+  // queued behind it to that loop instead of holding it until the answer.
+  for (std::size_t i = 0; i < batch; ++i) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return;
+      fn = std::move(queue_.front());
+      queue_.pop_front();
+      if (!queue_.empty() && source_ == 0 && !closed_) {
+        source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainDispatcher::on_idle, this, nullptr);
+      }
+    }
+    fn();
+  }
 }
 
 void MainDispatcher::close() {

@@ -10,4 +10,9 @@ namespace platform::gtk {
 // reference until it has finished.
 void run_print_dialog(GtkWidget* window, GtkWidget* view);
 
+// Cancels every print dialog that is open. The dialog runs in a main loop of
+// its own, nested in the application's, which cannot end before it: the
+// application's exit closes it first, as the user's Cancel would.
+void cancel_print_dialogs();
+
 }  // namespace platform::gtk

@@ -208,9 +208,32 @@ void MemoryBackend::save_dialog(const SaveDialogSpec& spec, std::function<void(s
   {
     std::lock_guard lock(mutex_);
     save_dialogs_.push_back(spec);
+    if (hold_saves_) return held_saves_.push_back(std::move(done));
     answer = save_answer_;
   }
   done(answer ? answer(spec) : std::nullopt);
+}
+
+void MemoryBackend::hold_save_dialogs() {
+  std::lock_guard lock(mutex_);
+  hold_saves_ = true;
+}
+
+bool MemoryBackend::answer_held_save_dialog(std::optional<SaveLocation> location) {
+  std::function<void(std::optional<SaveLocation>)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_saves_.empty()) return false;
+    done = std::move(held_saves_.front());
+    held_saves_.pop_front();
+  }
+  done(std::move(location));
+  return true;
+}
+
+std::size_t MemoryBackend::held_save_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return held_saves_.size();
 }
 
 void MemoryBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) {

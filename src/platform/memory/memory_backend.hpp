@@ -124,10 +124,17 @@ class MemoryBackend final : public Backend {
   Result<void> set_badge(std::optional<std::int64_t> count) override;
 
   // -- dialogs, notifications and the badge, as tests script and read them
-  // (any thread). A dialog with no answer set is cancelled.
+  // (any thread). A dialog with no answer set is cancelled, unless save
+  // dialogs are held: they then stay open until answered.
   void answer_save_dialogs(std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> answer);
   void answer_message_dialogs(std::function<bool(const MessageDialogSpec&)> answer);
   std::vector<SaveDialogSpec> save_dialogs() const;
+  // Save dialogs stay open from now on, as a user who has not decided yet
+  // leaves them; answer_held_save_dialog answers the oldest (main thread),
+  // false when none is open.
+  void hold_save_dialogs();
+  bool answer_held_save_dialog(std::optional<SaveLocation> location);
+  std::size_t held_save_dialogs() const;
   std::vector<MessageDialogSpec> message_dialogs() const;
   void answer_open_dialogs(std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> answer);
   std::vector<OpenDialogSpec> open_dialogs() const;
@@ -191,6 +198,8 @@ class MemoryBackend final : public Backend {
   std::function<std::optional<SaveLocation>(const SaveDialogSpec&)> save_answer_;
   std::function<bool(const MessageDialogSpec&)> message_answer_;
   std::vector<SaveDialogSpec> save_dialogs_;
+  bool hold_saves_ = false;
+  std::deque<std::function<void(std::optional<SaveLocation>)>> held_saves_;
   std::vector<MessageDialogSpec> message_dialogs_;
   std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> open_answer_;
   std::vector<OpenDialogSpec> open_dialogs_;

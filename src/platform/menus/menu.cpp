@@ -2,7 +2,6 @@
 
 #include "platform/core/app_core.hpp"
 
-#include <future>
 
 namespace platform {
 namespace {
@@ -89,36 +88,24 @@ Result<void> MenuItem::set_checked(bool checked) const {
   return core->main_thread_call<void>([native, checked] { return native->set_checked(checked); });
 }
 
-Result<void> open_popup_menu(const Window& window, const Menu& menu) {
+Task<Result<void>> open_popup_menu(Window window, Menu menu) {
   auto core = window.app().core_ptr();
   const std::string label = window.label();
   // The menu stays alive while it is up, whatever the caller does meanwhile.
   auto native = menu.native();
   if (core->on_main()) {
     auto record = core->find(label);
-    if (!record || !record->native) return window_not_found_error();
-    return core->backend->popup_menu(*native, *record->native, [native] {});
+    if (!record || !record->native) co_return window_not_found_error();
+    co_return core->backend->popup_menu(*native, *record->native, [native] {});
   }
-  auto promise = std::make_shared<std::promise<Result<void>>>();
-  auto future = promise->get_future();
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  // Only the hand-over holds the promise: when the main thread drops it
-  // unanswered, the wait below ends.
-  auto answer = [promise = std::move(promise), answered](Result<void> result) {
-    if (!answered->exchange(true)) promise->set_value(std::move(result));
-  };
-  const bool posted = core->post([core, label, native, answer = std::move(answer)] {
+  std::function<void(Answer<Result<void>>)> pop_up = [core, label, native](Answer<Result<void>> answer) {
     auto record = core->find(label);
     if (!record || !record->native) return answer(window_not_found_error());
     auto shown = core->backend->popup_menu(*native, *record->native, [native, answer] { answer(ok()); });
     if (!shown) answer(shown.error());
-  });
-  if (!posted) return loop_closed_error();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return no_reply_error();
-  }
+  };
+  Result<void> closed = co_await core->main_thread_answer<void>(std::move(pop_up));
+  co_return closed;
 }
 
 }  // namespace platform

@@ -67,9 +67,10 @@ Result<MenuItem> new_menu_separator(const AppHandle& app);
 Result<Menu> new_menu(const AppHandle& app, const std::vector<MenuItem>& items);
 
 // open_popup_menu: pops the menu up over the window at the mouse pointer.
-// From another thread it waits until the menu has closed; on the main
-// thread, which nothing may hold up, it returns once the menu is up.
-Result<void> open_popup_menu(const Window& window, const Menu& menu);
+// A task of the run time resumes once the menu has closed (after the chosen
+// item's event) and holds no thread while the menu is up; on the main
+// thread, which nothing may hold up, it resumes once the menu is up.
+Task<Result<void>> open_popup_menu(Window window, Menu menu);
 
 // Wraps a native object made on the main thread in a shared handle.
 MainThreadPtr<NativeMenuItem> main_thread_owned(const AppHandle& app, std::unique_ptr<NativeMenuItem> native);

@@ -22,6 +22,12 @@
 
 namespace platform {
 
+void Runtime::close_lease() {
+  std::lock_guard lock(lease_->mutex);
+  lease_->alive = false;
+  lease_->wake.notify_all();
+}
+
 Task<> Runtime::sleep_for(Duration duration) { co_await sleep_to_deadline(now() + duration); }
 
 void Runtime::spawn(Task<> task) {
@@ -91,8 +97,7 @@ ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads, NameLookupFn lookup)
     : io_(static_cast<int>(worker_count(threads))),
       work_(asio::make_work_guard(io_)),
       requests_(std::make_shared<HttpRequests>()),
-      lookup_(lookup ? std::move(lookup) : NameLookupFn(&system_name_lookup)),
-      lease_(std::make_shared<RuntimeLease>()) {
+      lookup_(lookup ? std::move(lookup) : NameLookupFn(&system_name_lookup)) {
   const unsigned count = worker_count(threads);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
@@ -107,12 +112,9 @@ ThreadPoolRuntime::~ThreadPoolRuntime() { stop_workers(); }
 
 void ThreadPoolRuntime::stop_workers() {
   if (workers_.empty()) return;
-  {
-    // A name lookup still running hands nothing to the run time from now on.
-    std::lock_guard lock(lease_->mutex);
-    lease_->alive = false;
-    lease_->wake.notify_all();
-  }
+  // A name lookup still running, or an answer given to a waiting task, hands
+  // nothing to the run time from now on.
+  close_lease();
   // Their answers are handed to the pool, which is still there.
   requests_->cancel_and_wait();
   work_.reset();
@@ -131,7 +133,7 @@ Task<> ThreadPoolRuntime::sleep_to_deadline(Instant deadline) {
 }
 
 Task<Result<void>> ThreadPoolRuntime::connect_tcp_with_deadline(std::string address, Instant deadline) {
-  return connect_tcp(executor(), std::move(address), deadline, lookup_, lease_);
+  return connect_tcp(executor(), std::move(address), deadline, lookup_, lease());
 }
 
 namespace {
@@ -178,7 +180,9 @@ struct ManualRuntime::Sleeper {
 
 ManualRuntime::ManualRuntime() : now_(Instant{std::chrono::hours(1)}.time_since_epoch().count()) {}
 
-ManualRuntime::~ManualRuntime() = default;
+// An answer given from now on finds the run time gone; what still waits goes
+// with the tasks' context.
+ManualRuntime::~ManualRuntime() { close_lease(); }
 
 asio::any_io_executor ManualRuntime::executor() { return io_.get_executor(); }
 

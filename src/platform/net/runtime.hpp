@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,11 +34,29 @@ using Task = asio::awaitable<T>;
 
 class HttpClient;
 struct HttpRequests;
-struct RuntimeLease;
+
+// Whether a thread outside the run time may still hand work to it (an
+// answer that a task waits for, a name lookup's result), whether a name
+// lookup of its attempts is still running, and the lookup thread's next
+// lookup, which is given the lease it runs under (it holds none). `alive`
+// turns false, under the mutex, before the run time stops: what is handed
+// over from then on is dropped. The lookup thread ends once the run time is
+// gone (`alive` false and `wake` notified), after the lookup it may still be in.
+struct RuntimeLease {
+  std::mutex mutex;
+  bool alive = true;
+  bool lookup_running = false;
+  bool lookup_thread_started = false;
+  std::function<void(RuntimeLease&)> next_lookup;
+  std::condition_variable wake;
+};
 
 class Runtime {
  public:
+  Runtime() = default;
   virtual ~Runtime() = default;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   virtual asio::any_io_executor executor() = 0;
   // monotonic_now
@@ -64,6 +83,16 @@ class Runtime {
   // thread, so the last handle of the application, whichever thread drops
   // it, never has a worker wait for itself.
   virtual void stop_workers() {}
+
+  // What threads outside the run time hand work to it under.
+  const std::shared_ptr<RuntimeLease>& lease() const { return lease_; }
+
+ protected:
+  // Nothing handed over from outside reaches the run time from now on.
+  void close_lease();
+
+ private:
+  std::shared_ptr<RuntimeLease> lease_ = std::make_shared<RuntimeLease>();
 };
 
 // A blocking name lookup: the host's addresses in the resolver's order.
@@ -72,8 +101,9 @@ using NameLookupFn = std::function<Result<std::vector<asio::ip::tcp::endpoint>>(
 // The environment variable that sets the run time's worker count.
 inline constexpr const char* WORKER_THREADS_VARIABLE = "KELVARA_WORKER_THREADS";
 inline constexpr unsigned MAX_WORKER_THREADS = 256;
-// The program runs a handful of short tasks a minute: two workers serve them,
-// and one of them may wait in a save dialog while the other goes on.
+// The program runs a handful of short tasks a minute: two workers serve them.
+// A task that waits for a person (a dialog, a menu) holds none meanwhile
+// (answer.hpp).
 inline constexpr unsigned DEFAULT_WORKER_THREADS = 2;
 // The worker count a run time built with no count of its own uses: the
 // variable's value when it is a whole number from 1 to MAX_WORKER_THREADS,
@@ -103,7 +133,6 @@ class ThreadPoolRuntime final : public Runtime {
   // The HTTP requests running, each on a thread of its own.
   std::shared_ptr<HttpRequests> requests_;
   NameLookupFn lookup_;
-  std::shared_ptr<RuntimeLease> lease_;
 };
 
 // A deterministic run time for tests: tasks run only inside run_ready() or

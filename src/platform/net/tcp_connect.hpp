@@ -13,7 +13,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,20 +39,6 @@ struct SocketTarget {
   std::optional<asio::ip::tcp::endpoint> literal;
 };
 Result<SocketTarget> parse_socket_target(std::string_view address);
-
-// Whether a thread outside the run time may still hand work to it, whether
-// a name lookup of its attempts is still running, and the lookup thread's
-// next lookup, which is given the lease it runs under (it holds none). The
-// lookup thread ends once the run time is gone (`alive` false and `wake`
-// notified), after the lookup it may still be in.
-struct RuntimeLease {
-  std::mutex mutex;
-  bool alive = true;
-  bool lookup_running = false;
-  bool lookup_thread_started = false;
-  std::function<void(RuntimeLease&)> next_lookup;
-  std::condition_variable wake;
-};
 
 // Opens a connection to the address, trying the lookup's addresses in order
 // until one accepts, and closes it at once; nothing is sent or read. An error

@@ -4,7 +4,6 @@
 #include "platform/gate/page_args.hpp"
 #include "plugin_script_texts.hpp"
 
-#include <future>
 
 namespace platform::plugins {
 namespace {
@@ -46,27 +45,23 @@ Result<MessageDialogSpec> read_message_args(const CommandCall& call) {
 
 }  // namespace
 
-Result<std::optional<SaveLocation>> Dialog::ask_save_path(const AppHandle& app, const SaveDialogSpec& spec) const {
+Task<Result<std::optional<SaveLocation>>> Dialog::ask_save_path(AppHandle app, SaveDialogSpec spec) const {
   auto core = app.core_ptr();
-  auto promise = std::make_shared<std::promise<std::optional<SaveLocation>>>();
-  auto future = promise->get_future();
-  auto show = [core, spec, promise] {
-    core->backend->save_dialog(spec, [promise](std::optional<SaveLocation> location) {
-      promise->set_value(std::move(location));
-    });
-  };
   if (core->on_main()) {
     // Only an answer given at once can be taken here.
-    show();
-    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return future.get();
-    return make_error("runtime error: the save dialog cannot be awaited on the main thread");
+    auto at_once = std::make_shared<std::optional<std::optional<SaveLocation>>>();
+    core->backend->save_dialog(spec, [at_once](std::optional<SaveLocation> location) {
+      if (!*at_once) at_once->emplace(std::move(location));
+    });
+    if (*at_once) co_return std::move(**at_once);
+    co_return make_error("runtime error: the save dialog cannot be awaited on the main thread");
   }
-  if (!core->post(std::move(show))) return loop_closed_error();
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return no_reply_error();
-  }
+  std::function<void(Answer<Result<std::optional<SaveLocation>>>)> show =
+      [core, spec = std::move(spec)](Answer<Result<std::optional<SaveLocation>>> answer) {
+        core->backend->save_dialog(spec, [answer](std::optional<SaveLocation> location) { answer(std::move(location)); });
+      };
+  Result<std::optional<SaveLocation>> chosen = co_await core->main_thread_answer<std::optional<SaveLocation>>(std::move(show));
+  co_return chosen;
 }
 
 void DialogPlugin::initialize(const AppHandle& app) {

@@ -16,10 +16,11 @@ class Dialog {
   explicit Dialog(DialogSettings settings) : settings_(settings) {}
   const DialogSettings& settings() const { return settings_; }
 
-  // ask_save_path: shows the save dialog on the main thread and waits for the
-  // user's answer; none when the dialog was cancelled or closed. Called from
-  // any thread but the main one, which nothing may hold while it waits.
-  Result<std::optional<SaveLocation>> ask_save_path(const AppHandle& app, const SaveDialogSpec& spec) const;
+  // ask_save_path: shows the save dialog on the main thread; the awaiting
+  // task resumes with the user's answer, none when the dialog was cancelled
+  // or closed, and holds no thread while the dialog is open. On the main
+  // thread itself only an answer given at once can be taken.
+  Task<Result<std::optional<SaveLocation>>> ask_save_path(AppHandle app, SaveDialogSpec spec) const;
 
  private:
   DialogSettings settings_;
