@@ -1,6 +1,6 @@
 // qv_clear_cache: wipes the browsing data of the main window's web view
-// (cookies, caches, storage), then reloads its page. The shell's own files
-// are not touched.
+// (cookies, caches, storage), then, once the clearing has ended, reloads its
+// page. The shell's own files are not touched.
 #pragma once
 
 #include "commands/dispatch.hpp"
@@ -8,7 +8,8 @@
 namespace shell {
 
 // "main window not available", or the clear request's text (no reload then);
-// null otherwise. A refused reload is ignored.
+// null otherwise, as soon as the clearing is handed over. A refused reload is
+// ignored.
 CommandResult qv_clear_cache(const platform::AppHandle& app, const platform::CommandCall& call);
 
 }  // namespace shell

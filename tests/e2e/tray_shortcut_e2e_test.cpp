@@ -105,22 +105,30 @@ class Watcher {
 
 // A D-Bus call on the test's own loop; the reply, or null on error.
 GVariant* call(GDBusConnection* bus, const std::string& name, const std::string& path, const char* interface,
-               const char* method, GVariant* parameters) {
+               const char* method, GVariant* parameters, std::string* why = nullptr) {
   GVariant* reply = nullptr;
   bool done = false;
+  std::string error;
   struct Pending {
     GVariant** reply;
     bool* done;
-  } pending{&reply, &done};
+    std::string* error;
+  } pending{&reply, &done, &error};
   g_dbus_connection_call(
       bus, name.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* p = static_cast<Pending*>(data);
-        *p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        GError* failure = nullptr;
+        *p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
+        if (failure != nullptr) {
+          *p->error = failure->message;
+          g_error_free(failure);
+        }
         *p->done = true;
       },
       &pending);
   wait_until([&] { return done; }, 15s);
+  if (why != nullptr) *why = done ? error : "no answer";
   return reply;
 }
 
@@ -298,9 +306,10 @@ TEST_F(TrayTest, TheTrayItemShowsItsMenuAndItsEntriesActOnTheMainWindowAndTheLog
                                                       "---", "Quit"}));
   ASSERT_EQ(entries.size(), 6u);
   auto click = [&](std::size_t index) {
+    std::string why;
     GVariant* reply = call(watcher.bus(), name, menu, "com.canonical.dbusmenu", "Event",
-                           g_variant_new("(isvu)", entries[index].id, "clicked", g_variant_new_int32(0), 0u));
-    ASSERT_TRUE(reply);
+                           g_variant_new("(isvu)", entries[index].id, "clicked", g_variant_new_int32(0), 0u), &why);
+    ASSERT_TRUE(reply) << why;
     g_variant_unref(reply);
   };
 

@@ -155,17 +155,20 @@ TEST_F(SplashPage, ProgressEventsChangeTheStatusAndTheLooksAccumulate) {
     ASSERT_EQ(texts(changes), std::vector<std::string>{step.status});
     ASSERT_FALSE(classes.empty());
     EXPECT_EQ(classes.front()["value"], "updating");
-    // The old text fades out for 180 ms before the new one shows; in the
-    // error look the line keeps its full opacity.
+    // The old text fades out for 180 ms before the new one shows, most of
+    // the way to transparent within that time; in the error look the line
+    // keeps its full opacity.
     EXPECT_GE(changes.front()["at"].get<double>() - classes.front()["at"].get<double>(), 170.0);
     const auto fade = page->wait_for("__pageProbe.log.slice(" + std::to_string(mark) +
                                          ").some(e => e.what === 'fade-sample')",
                                      "__pageProbe.log.slice(" + std::to_string(mark) +
                                          ").find(e => e.what === 'fade-sample').value");
     if (step.error) {
-      EXPECT_GT(fade.get<double>(), 0.99);
+      EXPECT_GT(fade["to"].get<double>(), 0.99) << fade;
     } else {
-      EXPECT_LT(fade.get<double>(), 0.3);
+      EXPECT_LT(fade["to"].get<double>(), 0.3) << fade;
+      EXPECT_GT(fade["ms"].get<double>(), 0.0) << fade;
+      EXPECT_LE(fade["ms"].get<double>(), 200.0) << fade;
     }
     EXPECT_EQ(page->eval(std::string(STATUS) + ".className"), "");
   }
@@ -375,7 +378,7 @@ TEST_F(SplashReducedMotion, NothingMovesFadesOrIsTranslucent) {
   EXPECT_EQ(page->wait_for("__pageProbe.log.slice(" + std::to_string(mark) + ").some(e => e.what === 'fade-sample')",
                            "__pageProbe.log.slice(" + std::to_string(mark) +
                                ").find(e => e.what === 'fade-sample').value"),
-            1.0);
+            (json{{"to", 1.0}, {"ms", 0}}));
   page->run(std::string(RETRY) + ".click();");
   page->wait_for(std::string(RETRY) + ".disabled");
   EXPECT_EQ(style(RETRY, "opacity"), "1");
@@ -543,12 +546,23 @@ TEST_F(SplashPage, DraggingThePageMovesTheWindowAndRetryClicks) {
   page->settle_paint();
   const auto at = *window.outer_position();
 
-  // A press on the page, away from Retry, and a move of 80 by 60.
+  // A press on the page, away from Retry, and a move of 80 by 60. The move
+  // starts once the page has answered the press, which takes its time on a
+  // loaded machine: the button stays down, and the pointer keeps moving at
+  // the end of its way, until the window has followed.
   const int x = at.x + 40, y = at.y + 40;
   pointer("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
   for (int step = 1; step <= 4; ++step) {
     pointer("mousemove " + std::to_string(x + 20 * step) + " " + std::to_string(y + 15 * step));
   }
+  int nudge = 0;
+  (void)poll_until([&] {
+    auto now = window.outer_position();
+    if (now.ok() && now->x > at.x + 40 && now->y > at.y + 30) return true;
+    nudge ^= 1;
+    const std::string to = std::to_string(x + 80 + nudge) + " " + std::to_string(y + 60 + nudge);
+    return std::system(("xdotool mousemove " + to).c_str()) != 0;  // a failed step ends the wait
+  });
   pointer("mouseup 1");
   ASSERT_TRUE(poll_until([&] {
     auto now = window.outer_position();

@@ -1,41 +1,90 @@
 #!/usr/bin/env python3
-"""Checks that the folders of src/ include one another only one way.
+"""Checks that the folders of src/ include one another only as ALLOWED says.
 
-Each rule names a folder and the include prefixes it must not use. A broken
-rule prints the file, the line and the rule, and the check fails.
+ALLOWED names every folder of the platform (src/platform) and what its files
+may include of the platform: whole folders ("base/") or single headers
+("core/backend.hpp"). A folder always includes its own files. A quoted
+include that is not of the platform is the shell's or a generated header:
+only the generated headers named in the folder's row are allowed, so the
+platform never includes the shell. The system headers of GTK, WebKit and
+the desktop libraries are included only where the row says so, and never in
+the shell. A folder of the platform without a row fails the check too, as
+does every broken rule: each prints the file, the line and why.
 """
 import pathlib
 import re
 import sys
 
-src = pathlib.Path(sys.argv[1])
-SHELL = ("lib/", "windows/", "splash_progress/", "deep_link/", "zoom/", "commands/", "network/", "config/")
-NATIVE = ("<gtk/", "<gdk/", "<webkit2/", "<webkit/", "<libayatana", "<keybinder", "<libnotify/", "<X11/")
-BACKENDS = ("platform/gtk/", "platform/memory/")
-rules = [
-    ("platform/", "the platform never includes the shell", [f'"{p}' for p in SHELL]),
-    ("platform/", "GTK and WebKit only in the GTK backend", list(NATIVE)),
-    ("platform/gate/", "the gate never includes a backend", [f'"{p}' for p in BACKENDS]),
-    ("platform/page_ops/", "page operations never include a backend", [f'"{p}' for p in BACKENDS]),
-    ("platform/base/", "the vocabulary includes nothing of the platform", ['"platform/']),
-]
-include = re.compile(r'^\s*#\s*include\s+([<"][^>"]+[>"])')
-failures = 0
-for path in sorted(src.rglob("*")):
-    if path.suffix not in (".cpp", ".hpp", ".h"):
-        continue
-    rel = path.relative_to(src).as_posix()
-    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
-        m = include.match(line)
-        if not m:
+# folder of src/platform: (what of the platform it may include,
+#                          generated headers it may include, native headers)
+ALLOWED = {
+    "base/": ((), (), False),
+    "url/": (("base/",), (), False),
+    "os/": (("base/", "url/"), (), False),
+    "net/": (("base/", "url/", "os/"), (), False),
+    "gate/": (("base/", "url/"), (), False),
+    "core/": (("base/", "url/", "os/", "net/", "gate/", "menus/", "page_ops/"), (), False),
+    "menus/": (("base/", "core/"), (), False),
+    "page_ops/": (("base/", "gate/", "core/"), (), False),
+    "plugins/": (("base/", "url/", "os/", "net/", "gate/", "core/", "menus/", "page_ops/"),
+                 ("plugin_script_texts.hpp",), False),
+    "gtk/": (("base/", "core/backend.hpp", "core/app.hpp", "core/error_page.hpp", "url/url.hpp",
+              "gate/quoted_text.hpp", "os/heap_arenas.hpp"), (), True),
+    "memory/": (("base/", "core/backend.hpp", "core/error_page.hpp"), (), False),
+}
+# Folders of the platform that hold no C++ (the page API's scripts).
+NOT_CODE = {"page-api/"}
+NATIVE = ("gtk/", "gdk/", "webkit2/", "webkit/", "libayatana", "keybinder", "libnotify/", "X11/")
+CODE = (".cpp", ".hpp", ".h")
+
+include = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]')
+
+
+def broken(rel, target, quoted):
+    """Why the include breaks a rule, or None."""
+    if not quoted:
+        if not target.startswith(NATIVE):
+            return None
+        if rel.startswith("platform/"):
+            folder = rel.split("/")[1] + "/"
+            if ALLOWED.get(folder, ((), (), False))[2]:
+                return None
+        return "GTK, WebKit and the desktop libraries only in the GTK backend"
+    if not rel.startswith("platform/"):
+        return None
+    folder = rel.split("/")[1] + "/"
+    if folder not in ALLOWED:
+        return "not in a folder with a row in the table of allowed includes"
+    uses, generated, _ = ALLOWED[folder]
+    if not target.startswith("platform/"):
+        return None if target in generated else f"{folder} never includes the shell"
+    wanted = target[len("platform/"):]
+    if wanted.startswith(folder) or any(wanted == u or (u.endswith("/") and wanted.startswith(u)) for u in uses):
+        return None
+    return f"{folder} uses only {', '.join(uses) or 'its own files'}"
+
+
+def main():
+    src = pathlib.Path(sys.argv[1])
+    failures = 0
+    for folder in sorted(p.name + "/" for p in (src / "platform").iterdir() if p.is_dir()):
+        if folder not in ALLOWED and folder not in NOT_CODE:
+            print(f"platform/{folder}: no row in the table of allowed includes")
+            failures += 1
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in CODE:
             continue
-        target = m.group(1)
-        for folder, why, banned in rules:
-            if not rel.startswith(folder) or rel.startswith("platform/gtk/"):
+        rel = path.relative_to(src).as_posix()
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            m = include.match(line)
+            if not m:
                 continue
-            if folder == "platform/base/" and target.startswith('"platform/base/'):
-                continue
-            if any(target.startswith(b) for b in banned):
-                print(f"{rel}:{number}: {target}: {why}")
+            why = broken(rel, m.group(2), m.group(1) == '"')
+            if why:
+                print(f"{rel}:{number}: {m.group(2)}: {why}")
                 failures += 1
-sys.exit(1 if failures else 0)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

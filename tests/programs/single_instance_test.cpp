@@ -59,6 +59,11 @@ class Process {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+      // A process group of its own. The tests stop the running instance
+      // with SIGSTOP; in the test's own group, the kernel would hang it up
+      // (SIGHUP, then SIGCONT) the moment that group is orphaned while it is
+      // stopped, as when the shell that started the test run ends.
+      (void)::setpgid(0, 0);
       std::vector<char*> argv;
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);

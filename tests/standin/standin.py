@@ -21,8 +21,8 @@ the file was last written (absent: always "up"), as a JSON object:
 The cycle's phases repeat for for_ms, then "then" holds. A phase is "up"
 (serves), "down" (nothing listens: connections are refused), "reset" (every
 connection is accepted and reset at once) or "bad-cert" (a self-signed
-certificate that no client trusts). Connections still open when the phase
-changes are cut.
+certificate that no client trusts). Connections accepted in a phase are cut
+when it ends, whether they are being served or still shaking hands.
 """
 import argparse
 import http.server
@@ -181,29 +181,39 @@ def self_signed_context(folder):
 
 def serve_controlled(server, address, port, control, contexts):
     """The HTTPS port's own accept loop: listens, refuses, resets or serves
-    with either certificate as the control file says at each moment."""
+    with either certificate as the control file says at each moment.
+
+    Every connection belongs to the phase it was accepted in and is cut when
+    that phase ends, also one whose handshake is still under way then: it is
+    served only if its phase is still the current one once it is set up."""
     listener = None
     open_connections = set()
     lock = threading.Lock()
+    phase = [0]  # how many phase changes have been seen; under lock
     last = None
 
     def cut_open_connections():
         with lock:
+            phase[0] += 1
             for conn in list(open_connections):
                 try:
                     conn.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
 
-    def handle(conn, addr, context):
+    def handle(conn, addr, context, accepted_in):
         tls = None
         try:
             conn.settimeout(30)
-            # The TLS socket takes the connection over: it is the one to cut.
-            tls = context.wrap_socket(conn, server_side=True)
-            tls.settimeout(None)
+            # The TLS socket takes the connection over: it is the one to cut,
+            # from before its handshake on.
+            tls = context.wrap_socket(conn, server_side=True, do_handshake_on_connect=False)
             with lock:
+                if phase[0] != accepted_in:
+                    return
                 open_connections.add(tls)
+            tls.do_handshake()
+            tls.settimeout(None)
             server.finish_request(tls, addr)
         except (OSError, ssl.SSLError):
             pass
@@ -240,7 +250,9 @@ def serve_controlled(server, address, port, control, contexts):
             conn.close()
             continue
         context = contexts["bad" if mode == "bad-cert" else "good"]
-        threading.Thread(target=handle, args=(conn, addr, context), daemon=True).start()
+        with lock:
+            accepted_in = phase[0]
+        threading.Thread(target=handle, args=(conn, addr, context, accepted_in), daemon=True).start()
 
 
 def main():

@@ -82,9 +82,18 @@ constexpr std::string_view PROBE_SCRIPT = R"JS((function () {
           if (status && (r.target === status || r.target.parentNode === status)) {
             if (r.type === 'attributes') {
               note('status-class', status.className);
-              // Most of the way into a text change's fade: the line's opacity.
+              // A text change's fade as the engine runs it: the opacity its
+              // transition takes the line to and how long it takes; without
+              // one, the line's opacity as it stays. Read from the transition
+              // itself, not sampled at a moment, so a slow machine reads the same.
               if (status.classList.contains('updating')) {
-                setTimeout(function () { note('fade-sample', Number(getComputedStyle(status).opacity)); }, 150);
+                var fade = status.getAnimations().filter(function (a) {
+                  return a.transitionProperty === 'opacity';
+                })[0];
+                var frames = fade ? fade.effect.getKeyframes() : [];
+                note('fade-sample', frames.length
+                  ? { to: Number(frames[frames.length - 1].opacity), ms: Number(fade.effect.getTiming().duration) }
+                  : { to: Number(getComputedStyle(status).opacity), ms: 0 });
               }
             } else {
               note('text', status.textContent);

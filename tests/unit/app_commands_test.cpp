@@ -197,6 +197,22 @@ TEST_F(AppCommands, ClearCacheClearsThenReloadsAndStopsWhenTheClearIsRefused) {
   }
 }
 
+TEST_F(AppCommands, ClearCacheReloadsOnlyOnceTheClearingHasEnded) {
+  // The engine clears in processes of its own and ends a while after the
+  // request: a page reloaded before then could still find its data.
+  auto app = command_app();
+  open(app, "splash");
+  open(app, "main");
+  app.backend->hold_clearings();
+  EXPECT_EQ(call(app, "qv_clear_cache", "splash")->str(), "ok null");
+  app.settle();
+  EXPECT_EQ(app.backend->clear_data_calls(), 1u);
+  EXPECT_TRUE(app.backend->window("main")->scripts.empty()) << "reloaded before the clearing ended";
+  app.backend->end_held_clearings();
+  app.settle();
+  EXPECT_EQ(app.backend->window("main")->scripts, std::vector<std::string>{"window.location.reload()"});
+}
+
 TEST_F(AppCommands, ClearCacheFromAWorkerOnlyHandsItsRequestsOver) {
   // The command answers once the clear and the reload are handed to the main
   // thread; a clearing that then fails changes neither the answer nor the

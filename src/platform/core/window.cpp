@@ -43,11 +43,13 @@ Result<void> Window::set_page_zoom(double factor) const {
 }
 Result<void> Window::print_page() const { return request(*this, [](Native& n) { return n.print(); }); }
 
-Result<void> Window::clear_web_data() const {
+Result<void> Window::clear_web_data(std::function<void()> then) const {
   auto core = app_.core_ptr();
-  return core->window_request(label_, [core](WindowRecord&) {
-    // Nothing waits for the clearing: its outcome is dropped.
-    core->backend->clear_browsing_data([](Result<void>) {});
+  return core->window_request(label_, [core, then = std::move(then)](WindowRecord&) mutable {
+    // Nothing waits for the clearing, and its outcome is dropped.
+    core->backend->clear_browsing_data([then = std::move(then)](Result<void>) {
+      if (then) then();
+    });
     return ok();
   });
 }

@@ -59,8 +59,11 @@ class Window {
   Result<void> set_page_zoom(double factor) const;
   Result<void> print_page() const;
   // Clears every kind of browsing data of the application's web views; the
-  // request does not wait for the clearing to finish.
-  Result<void> clear_web_data() const;
+  // request does not wait for the clearing to finish. The engine clears in
+  // processes of its own, so a page loaded meanwhile may still find the
+  // data: `then` runs on the main thread once the clearing has ended,
+  // whether it worked or not.
+  Result<void> clear_web_data(std::function<void()> then = {}) const;
   // set_app_badge: the application's badge count, none to clear it
   // (window_badge.cpp).
   Result<void> set_app_badge(std::optional<std::int64_t> count) const;

@@ -2,6 +2,8 @@
 
 #include "platform/core/error_page.hpp"
 
+#include <utility>
+
 namespace platform::memory {
 namespace {
 
@@ -186,7 +188,13 @@ Result<std::vector<Monitor>> MemoryBackend::monitors() {
 void MemoryBackend::clear_browsing_data(std::function<void(Result<void>)> done) {
   ++clear_data_calls_;
   if (fails("clear_browsing_data")) return done(make_error("simulated failure: clear_browsing_data"));
+  if (hold_clearings_) return held_clearings_.push_back(std::move(done));
   done(ok());
+}
+
+void MemoryBackend::end_held_clearings() {
+  hold_clearings_ = false;
+  for (auto& done : std::exchange(held_clearings_, {})) done(ok());
 }
 
 Result<void> MemoryBackend::open_uri(const std::string& uri) {

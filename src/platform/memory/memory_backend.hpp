@@ -161,6 +161,11 @@ class MemoryBackend final : public Backend {
   void record(const std::string& label, const std::string& operation);
   bool fails(const std::string& operation) const;
   std::size_t clear_data_calls() const { return clear_data_calls_; }
+  // Clearings end at once unless held: then they end, in order, only when
+  // end_held_clearings is called, as a real engine's end a while later in
+  // processes of its own (main thread).
+  void hold_clearings() { hold_clearings_ = true; }
+  void end_held_clearings();
   // Every URI handed to open_uri, in order, also those that failed.
   std::vector<std::string> opened_uris() const;
   bool quit_requested() const { return quit_; }
@@ -188,6 +193,8 @@ class MemoryBackend final : public Backend {
   std::set<std::string> failing_;
   std::optional<std::vector<Monitor>> monitors_;
   std::size_t clear_data_calls_ = 0;
+  bool hold_clearings_ = false;
+  std::vector<std::function<void(Result<void>)>> held_clearings_;
   std::vector<std::string> opened_uris_;
   std::vector<std::weak_ptr<MenuItemState>> menu_items_;
   std::map<std::string, std::shared_ptr<TrayState>> trays_;
