@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes out the splash glow's CSS (dist/splash.css): its two radial
-gradients with the 30 px blur folded into their stops, and the drift's
-keyframes in steps.
+gradients with the 30 px blur folded into their stops, the mask that blurs
+the edges of a page-sized layer, and the drift's keyframes in steps.
 
     scripts/splash-glow.py > /tmp/glow.css
 
@@ -14,8 +14,12 @@ kept at the fewest stops that stay within 0.004 of it.
 import math
 
 SIGMA = 30.0  # px
-OUTSET = 90  # px the layer reaches past the page: more than the drift moves it
+OUTSET = 90  # px the layer reaches past the page: three times SIGMA
 DRIFT_STEPS = 16  # per half cycle: 0.5 % of the page each
+
+
+def phi(z):
+    return 0.5 * (1 + math.erf(z / math.sqrt(2)))
 
 
 def gauss_nodes(n=24, reach=4.0):
@@ -71,6 +75,13 @@ def gradient(size, position, items):
     return f"radial-gradient({size} at {position},\n      " + ",\n      ".join(items) + ")"
 
 
+def edge_mask(direction, step=15):
+    near = [(phi((x - OUTSET) / SIGMA), f"{x}px") for x in range(0, 2 * OUTSET + 1, step)]
+    far = [(a, f"calc(100% - {x})") for a, x in reversed(near)]
+    return f"linear-gradient({direction},\n      " + ",\n      ".join(
+        f"rgb(0 0 0 / {a:.4f}) {at}" for a, at in near + far) + ")"
+
+
 def number(v):
     text = f"{v:.3f}".rstrip("0").rstrip(".")
     return "0" if text in ("-0", "") else text
@@ -110,6 +121,9 @@ def main():
     print("  background:")
     print("    " + gradient("600px 400px", place(0.3, 0.4), stops(600, 400, 0.60, 0.35, "79, 124, 255")) + ",")
     print("    " + gradient("500px 400px", place(0.7, 0.6), stops(500, 400, 0.65, 0.20, "124, 79, 255")) + ";")
+    print("  mask-image:")
+    print("    " + edge_mask("to right") + ",")
+    print("    " + edge_mask("to bottom") + ";")
     print()
     print(drift_keyframes())
 
