@@ -14,6 +14,10 @@ platform::Result<platform::Window> build_splash_window(const platform::AppHandle
       .background_color(SPLASH_BACKGROUND)
       .visible(true)
       .view_keys(false)
+      // The page's motion is a thin bar and a faint glow that seldom moves a
+      // whole pixel: painted where it changes, it costs a fraction of what
+      // composing the whole window at every frame costs without a GPU.
+      .compositing(false)
       .build();
 }
 

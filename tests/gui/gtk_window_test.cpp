@@ -5,6 +5,7 @@
 #include "support/gui_app.hpp"
 #include "support/gui_gtk_app.hpp"
 #include "support/gui_toplevels.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,31 @@ GtkWindow* toplevel_titled(const char* title) {
 }
 
 }  // namespace
+
+// The page of a window built without compositing is painted without the
+// engine's accelerated compositing; others keep the engine's own policy.
+TEST(GtkWindow, CompositingOffTurnsTheWebViewsAccelerationOff) {
+  test::gui::TempHome home;
+  // The GUI tests turn compositing off, which would hide the default; WebKit
+  // reads the variable once, for the process's first web view, so this test
+  // comes first.
+  test::ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", "0");
+  auto app = make_app();
+  ASSERT_TRUE(WindowBuilder(app.handle(), "composited", WebviewUrl::app("index.html")).title("composited").build().ok());
+  ASSERT_TRUE(WindowBuilder(app.handle(), "painted", WebviewUrl::app("index.html"))
+                  .title("painted")
+                  .compositing(false)
+                  .build()
+                  .ok());
+  auto policy = [](const char* title) {
+    GtkWindow* window = toplevel_titled(title);
+    if (window == nullptr) throw std::runtime_error(std::string("no window ") + title);
+    return webkit_settings_get_hardware_acceleration_policy(
+        webkit_web_view_get_settings(platform::gtk::as_web_view(test::gui::web_view_of(window))));
+  };
+  EXPECT_EQ(policy("composited"), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  EXPECT_EQ(policy("painted"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
 
 TEST(GtkWindow, VisibilitySizesZoomAndPageScripts) {
   test::gui::TempHome home;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -342,6 +344,121 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SplashRetry,
                            return name;
                          });
 
+// ---------------------------------------------------------------- motion
+
+// CSS's cubic-bezier(x1, y1, x2, y2) at time fraction u.
+double cubic_bezier(double x1, double y1, double x2, double y2, double u) {
+  auto at = [](double p1, double p2, double s) {
+    return 3 * (1 - s) * (1 - s) * s * p1 + 3 * (1 - s) * s * s * p2 + s * s * s;
+  };
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (at(x1, x2, mid) < u ? lo : hi) = mid;
+  }
+  return at(y1, y2, (lo + hi) / 2);
+}
+
+// Where the glow is (its translation in px) at the time its animation gives.
+struct Sample {
+  double time_ms, x, y;
+};
+
+// The animation named `name`, its current time and the translation of the
+// pseudo-element that runs it, read in one script turn.
+constexpr const char* SAMPLE = R"((function (name, element, pseudo) {
+  var a = document.getAnimations().find(function (x) { return x.animationName === name; });
+  var m = new DOMMatrix(getComputedStyle(element, pseudo).transform);
+  return a ? [a.currentTime, m.m41, m.m42] : null;
+}))";
+
+Sample sample(PageWindow& page, const std::string& name, const std::string& element, const std::string& pseudo) {
+  const json s = page.eval(std::string(SAMPLE) + "(" + js_string(name) + ", " + element + ", " + js_string(pseudo) +
+                           ")");
+  if (!s.is_array()) {
+    ADD_FAILURE() << "no animation " << name;
+    return {};
+  }
+  return {s[0].get<double>(), s[1].get<double>(), s[2].get<double>()};
+}
+
+// The drift: 22 s ease-in-out, alternating, from (-4 %, -2 %) to (4 %, 2 %)
+// of the page (560 x 360), in px.
+std::pair<double, double> drift_at(double time_ms) {
+  const double cycle = std::fmod(time_ms, 44000.0);
+  const double u = cycle < 22000 ? cycle / 22000 : (44000 - cycle) / 22000;
+  const double p = cubic_bezier(0.42, 0, 0.58, 1, u);
+  return {560 * (-0.04 + 0.08 * p), 360 * (-0.02 + 0.04 * p)};
+}
+
+// The segment: 1.6 s, cubic-bezier(0.6, 0, 0.4, 1) between its keyframes,
+// -100 %, 160 % and 260 % of its own width (40 % of 180 px), in px.
+double slide_at(double time_ms) {
+  const double u = std::fmod(time_ms, 1600.0) / 1600;
+  const double width = 0.4 * 180;
+  if (u < 0.5) return width * (-1.0 + 2.6 * cubic_bezier(0.6, 0, 0.4, 1, u / 0.5));
+  return width * (1.6 + 1.0 * cubic_bezier(0.6, 0, 0.4, 1, (u - 0.5) / 0.5));
+}
+
+// The computed style can be a frame or two behind the animation's current
+// time (which the page also gets only to the millisecond): a position is on
+// the curve when the curve was there at some moment of the last 50 ms.
+bool on_curve_lately(const std::function<bool(double)>& near_at, double time_ms) {
+  for (double t = time_ms + 1; t >= time_ms - 50; t -= 0.25) {
+    if (near_at(t)) return true;
+  }
+  return false;
+}
+
+constexpr const char* BODY = "document.body";
+constexpr const char* TRACK = "document.querySelector('.progress')";
+
+TEST_F(SplashPage, TheGlowDriftsAlongItsCurve) {
+  // The page is fresh: the drift is in its first seconds.
+  const Sample first = sample(*page, "drift", BODY, "::before");
+  ASSERT_LT(first.time_ms, 10000.0);
+  page->wait_for("document.getAnimations().find(a => a.animationName === 'drift').currentTime > " +
+                     std::to_string(first.time_ms + 4000),
+                 "true", 15s);
+  const Sample later = sample(*page, "drift", BODY, "::before");
+  // Four seconds on it has moved, towards the far end.
+  EXPECT_GT(later.x, first.x + 1);
+  EXPECT_GT(later.y, first.y);
+  // Each position is the curve's, held in steps of 0.5 % of the page: never
+  // more than half a step (1.4 px across, 0.45 px down) from it.
+  auto near_curve = [](const Sample& s) {
+    return on_curve_lately(
+        [&](double t) {
+          const auto [x, y] = drift_at(t);
+          return std::abs(s.x - x) <= 0.5 * 0.005 * 560 + 0.01 && std::abs(s.y - y) <= 0.5 * 0.005 * 360 + 0.01;
+        },
+        s.time_ms);
+  };
+  EXPECT_TRUE(near_curve(first)) << first.time_ms << " ms: " << first.x << ", " << first.y;
+  EXPECT_TRUE(near_curve(later)) << later.time_ms << " ms: " << later.x << ", " << later.y;
+  // And the turn: past 22 s it runs back along the same curve.
+  page->run("document.getAnimations().find(a => a.animationName === 'drift').currentTime = 30000;");
+  const Sample back = sample(*page, "drift", BODY, "::before");
+  EXPECT_TRUE(near_curve(back)) << back.time_ms << " ms: " << back.x << ", " << back.y;
+  EXPECT_GT(back.time_ms, 22000.0);
+}
+
+TEST_F(SplashPage, TheProgressSegmentSlidesAlongItsCurve) {
+  std::vector<double> offsets;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) {
+      page->wait_for("performance.now() > " + std::to_string(page->eval("performance.now()").get<double>() + 130));
+    }
+    const Sample s = sample(*page, "slide", TRACK, "::before");
+    EXPECT_TRUE(on_curve_lately([&](double t) { return std::abs(s.x - slide_at(t)) <= 0.05; }, s.time_ms))
+        << s.time_ms << " ms: " << s.x << " px, the curve " << slide_at(s.time_ms) << " px";
+    EXPECT_EQ(s.y, 0.0);
+    offsets.push_back(s.x);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_GT(offsets.back() - offsets.front(), 10.0) << "the segment did not move";
+}
+
 class SplashReducedMotion : public SplashPage {
  protected:
   void SetUp() override {
@@ -382,6 +499,16 @@ TEST_F(SplashReducedMotion, NothingMovesFadesOrIsTranslucent) {
   page->run(std::string(RETRY) + ".click();");
   page->wait_for(std::string(RETRY) + ".disabled");
   EXPECT_EQ(style(RETRY, "opacity"), "1");
+}
+
+TEST_F(SplashReducedMotion, TheGlowAndTheSegmentStayWhereTheyAre) {
+  const std::string still = "[getComputedStyle(document.body, '::before').transform,"
+                            " getComputedStyle(document.querySelector('.progress'), '::before').transform,"
+                            " document.getAnimations().length]";
+  EXPECT_EQ(page->eval(still), json::array({"none", "none", 0}));
+  page->wait_for("performance.now() > " + std::to_string(page->eval("performance.now()").get<double>() + 3000),
+                 "true", 10s);
+  EXPECT_EQ(page->eval(still), json::array({"none", "none", 0}));
 }
 
 // ---------------------------------------------------------------- the look

@@ -47,6 +47,7 @@ TEST(SplashWindow, IsAVisibleFramelessFixedWindowOnTheSplashPage) {
   expect_colour(spec.background, {10, 15, 30, 255});
   EXPECT_FALSE(spec.user_agent) << "the platform's default agent";
   EXPECT_TRUE(spec.init_scripts.empty());
+  EXPECT_FALSE(spec.compositing) << "the page is painted where it changes";
   EXPECT_TRUE(splash->visible);
 }
 
@@ -74,6 +75,7 @@ TEST(MainWindow, IsAHiddenBoundedWindowOnTheInitialUrlWithTheShellsAgentAndScrip
   EXPECT_TRUE(spec.centered);
   expect_colour(spec.background, {252, 252, 253, 255});
   EXPECT_FALSE(main->visible);
+  EXPECT_TRUE(spec.compositing);
 
   EXPECT_EQ(shell::USER_AGENT_BASE.size(), 111u);
   EXPECT_EQ(spec.user_agent, std::string(shell::USER_AGENT_BASE) + " KelvaraEinvoiceDesktop/1.0.10");

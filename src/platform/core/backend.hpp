@@ -45,6 +45,12 @@ struct WindowSpec {
   bool drag_region = false;
   // The web view's own keys (reload, print, history, zoom) act in the window.
   bool view_keys = true;
+  // The page is drawn through the web engine's compositor: its layers are
+  // composed again for every frame, on the GPU where there is one, else in
+  // software. Off, the page is painted straight into the window and only
+  // where it changed, which costs a small page with a little motion far less
+  // when there is no GPU, and a large or busy page more.
+  bool compositing = true;
   // Platform page API scripts first, then the window's own, in order.
   std::vector<InitScript> init_scripts;
 };

@@ -112,6 +112,7 @@ WindowBuilder& WindowBuilder::on_page_load(PageLoadHandler h) { page_load_ = std
 WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler h) { new_window_ = std::move(h); return *this; }
 WindowBuilder& WindowBuilder::on_page_failure(PageFailureHandler h) { page_failure_ = std::move(h); return *this; }
 WindowBuilder& WindowBuilder::view_keys(bool v) { spec_.view_keys = v; return *this; }
+WindowBuilder& WindowBuilder::compositing(bool v) { spec_.compositing = v; return *this; }
 WindowBuilder& WindowBuilder::on_view_key(ViewKeyHandler h) { view_key_ = std::move(h); return *this; }
 
 Result<Window> WindowBuilder::build() {

@@ -129,6 +129,8 @@ class WindowBuilder {
   WindowBuilder& on_page_failure(PageFailureHandler handler);
   // Whether the web view's own keys act in the window (default: they do).
   WindowBuilder& view_keys(bool value);
+  // Whether the page is drawn through the compositor (see WindowSpec::compositing).
+  WindowBuilder& compositing(bool value);
   // Carries out the web view's own keys in place of the platform.
   WindowBuilder& on_view_key(ViewKeyHandler handler);
 

@@ -13,6 +13,11 @@ GObjectPtr<WebKitSettings> make_settings(const WindowSpec& spec) {
   // Every request for a new window, scripted ones included, reaches the
   // window's new-window decision instead of a pop-up blocker.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  // Without acceleration WebKitGTK leaves its compositing mode: the page is
+  // painted into a shared bitmap and only its changed parts are redrawn.
+  if (!spec.compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 
