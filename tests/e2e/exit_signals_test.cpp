@@ -2,9 +2,11 @@
 // logout (SIGTERM), a closing terminal (SIGHUP) or Ctrl+C (SIGINT): after
 // its swap each signal quits as the tray's Quit does (exit code 0, the
 // window states saved, the instance's lock and socket gone, one log line
-// naming the signal). With the print dialog open the quit cannot finish (the
-// dialog runs a loop of its own): a second SIGTERM ends the program at once,
-// and without one the program still ends by itself.
+// naming the signal). The print dialog, which runs a loop of its own, is
+// cancelled by the quit and does not hold it up; web processes that do not
+// answer do not keep the program from ending either. Exits that cannot
+// finish, and a second signal during one, are tried on a program of their
+// own (tests/programs/stuck_exit_signals_test.cpp).
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
@@ -14,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +38,54 @@ using platform::json;
 const std::string PAGES = std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/tray";
 const std::string MAIN_TITLE = "Kelvara E-Invoice";
 constexpr int MAIN_WIDTH = 1440, MAIN_HEIGHT = 900;
+const std::string TIME_LIMIT_LINE = "the exit did not finish within 5000 ms; ending now";
+// A guard against a hang, well past the exit's time limit; not a limit on speed.
+constexpr auto END_PATIENCE = 30s;
+
+// The processes below `root` whose program is named `name`.
+std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
+  std::vector<pid_t> found;
+  for (const pid_t pid : process_tree(root)) {
+    if (pid == root) continue;
+    const std::string command_line = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string program = command_line.substr(0, command_line.find('\0'));
+    if (std::filesystem::path(program).filename() == name) found.push_back(pid);
+  }
+  return found;
+}
+
+// Processes held stopped (SIGSTOP) while the object lives; killed when it
+// goes, and waited for. Known by pidfd, so a signal never reaches another
+// process that took over a number.
+class StoppedProcesses {
+  static constexpr int KILL_PATIENCE_MS = 30'000;
+
+ public:
+  explicit StoppedProcesses(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
+      UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+      if (fd.get() < 0) continue;
+      if (::syscall(SYS_pidfd_send_signal, fd.get(), SIGSTOP, nullptr, 0) == 0) fds_.push_back(std::move(fd));
+    }
+  }
+  ~StoppedProcesses() {
+    for (const auto& fd : fds_) {
+      ::syscall(SYS_pidfd_send_signal, fd.get(), SIGKILL, nullptr, 0);
+      ::syscall(SYS_pidfd_send_signal, fd.get(), SIGCONT, nullptr, 0);
+    }
+    for (const auto& fd : fds_) {
+      pollfd ended{fd.get(), POLLIN, 0};
+      while (::poll(&ended, 1, KILL_PATIENCE_MS) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  StoppedProcesses(const StoppedProcesses&) = delete;
+  StoppedProcesses& operator=(const StoppedProcesses&) = delete;
+  bool empty() const { return fds_.empty(); }
+
+ private:
+  std::vector<UniqueFd> fds_;
+};
 
 class ExitSignalsTest : public ::testing::Test {
  protected:
@@ -97,6 +151,23 @@ class ExitSignalsTest : public ::testing::Test {
            !program.ended();
   }
 
+  // What a finished quit leaves: the main window's state saved as it was
+  // shown, no lock file or socket, one log line naming the signal, also on
+  // standard error.
+  void expect_quit_done(Program& program, const WindowEvent& main, const std::string& signal) {
+    const auto states = platform::parse_json(read_text(window_state_file()));
+    ASSERT_TRUE(states && states->contains("main")) << read_text(window_state_file());
+    const json& saved = (*states)["main"];
+    EXPECT_EQ(saved.value("width", 0), main.width) << saved.dump();
+    EXPECT_EQ(saved.value("height", 0), main.height) << saved.dump();
+    EXPECT_EQ(saved.value("x", -1), main.x) << saved.dump();
+    EXPECT_EQ(saved.value("y", -1), main.y) << saved.dump();
+
+    EXPECT_EQ(instance_files(), std::vector<std::string>{});
+    EXPECT_EQ(log_count(shell::exit_signal_line(signal)), 1u) << read_text(home.log_file());
+    EXPECT_NE(program.standard_error().find(shell::exit_signal_line(signal)), std::string::npos);
+  }
+
   Standin standin{StandinOptions{PAGES}};
   ProgramHome home;
   WindowWatch windows;
@@ -119,47 +190,42 @@ TEST_F(ExitSignalsTest, EachSignalToEndQuitsAsTheTraysQuitDoes) {
     ASSERT_TRUE(wait_for_end(program)) << program.standard_error();
     EXPECT_EQ(program.exit_code(), 0) << program.standard_error();
 
-    const auto states = platform::parse_json(read_text(window_state_file()));
-    ASSERT_TRUE(states && states->contains("main")) << read_text(window_state_file());
-    const json& saved = (*states)["main"];
-    EXPECT_EQ(saved.value("width", 0), main->width) << saved.dump();
-    EXPECT_EQ(saved.value("height", 0), main->height) << saved.dump();
-    EXPECT_EQ(saved.value("x", -1), main->x) << saved.dump();
-    EXPECT_EQ(saved.value("y", -1), main->y) << saved.dump();
-
-    EXPECT_EQ(instance_files(), std::vector<std::string>{});
-    EXPECT_EQ(log_count(shell::exit_signal_line("SIG" + name)), 1u) << read_text(home.log_file());
-    EXPECT_NE(program.standard_error().find(shell::exit_signal_line("SIG" + name)), std::string::npos);
+    expect_quit_done(program, *main, "SIG" + name);
   }
 }
 
-TEST_F(ExitSignalsTest, ASecondSigtermWhileTheQuitCannotFinishEndsTheProgramAtOnce) {
+TEST_F(ExitSignalsTest, ASigtermWithThePrintDialogOpenQuitsCleanly) {
   Program program(KELVARA_PROGRAM, home);
-  ASSERT_TRUE(wait_for_main(program)) << program.standard_error();
+  const auto main = wait_for_main(program);
+  ASSERT_TRUE(main) << program.standard_error();
   ASSERT_TRUE(open_print_dialog(program)) << "no print dialog\n" << program.standard_error();
 
   ::kill(program.pid(), SIGTERM);
-  ASSERT_TRUE(wait_for_log(program, shell::exit_signal_line("SIGTERM"))) << program.standard_error();
-  // The dialog's own loop holds the quit up.
-  ASSERT_FALSE(program.ended()) << program.standard_error();
-
-  ::kill(program.pid(), SIGTERM);
-  ASSERT_TRUE(wait_for_end(program)) << program.standard_error();
-  EXPECT_EQ(program.end_signal(), SIGTERM) << "exit code " << program.exit_code().value_or(-1) << "\n"
-                                           << program.standard_error();
-  EXPECT_EQ(log_count(shell::exit_signal_line("SIGTERM")), 1u) << read_text(home.log_file());
+  ASSERT_TRUE(wait_for_end(program, END_PATIENCE)) << "still running with the print dialog open\n"
+                                                   << program.standard_error();
+  EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                    << program.standard_error();
+  // Ended by the quit itself, not by its time limit.
+  EXPECT_EQ(program.standard_error().find(TIME_LIMIT_LINE), std::string::npos) << program.standard_error();
+  expect_quit_done(program, *main, "SIGTERM");
 }
 
-TEST_F(ExitSignalsTest, AQuitThatCannotFinishStillEndsTheProgram) {
+TEST_F(ExitSignalsTest, AQuitWhileTheWebProcessesDoNotAnswerStillEndsTheProgram) {
   Program program(KELVARA_PROGRAM, home);
-  ASSERT_TRUE(wait_for_main(program)) << program.standard_error();
-  ASSERT_TRUE(open_print_dialog(program)) << "no print dialog\n" << program.standard_error();
+  const auto main = wait_for_main(program);
+  ASSERT_TRUE(main) << program.standard_error();
+  StoppedProcesses web_processes(descendants_named(program.pid(), "WebKitWebProcess"));
+  ASSERT_FALSE(web_processes.empty()) << "no web process under " << program.pid();
 
   ::kill(program.pid(), SIGTERM);
-  ASSERT_TRUE(wait_for_end(program)) << "still running with the print dialog open\n" << program.standard_error();
-  EXPECT_EQ(program.exit_code(), 0) << program.standard_error();
-  EXPECT_NE(program.standard_error().find("the exit did not finish within 5000 ms; ending now"), std::string::npos)
-      << program.standard_error();
+  ASSERT_TRUE(wait_for_end(program, END_PATIENCE)) << "still running with its web processes stopped\n"
+                                                   << program.standard_error();
+  // The quit asks nothing of the pages: it finishes by itself, as without
+  // the stopped processes.
+  EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                    << program.standard_error();
+  EXPECT_EQ(program.standard_error().find(TIME_LIMIT_LINE), std::string::npos) << program.standard_error();
+  expect_quit_done(program, *main, "SIGTERM");
 }
 
 }  // namespace
