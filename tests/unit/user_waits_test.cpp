@@ -30,6 +30,15 @@ bool pump_until(test::MemoryApp& app, const std::function<bool()>& done, std::ch
   return true;
 }
 
+// Ends the pool's workers on the test's thread before the application goes
+// (as the program's run does once its loop has ended): a task that finishes
+// on a worker after the test would otherwise drop the last handle of the
+// application there, and that worker would wait for itself.
+struct WorkersEnd {
+  std::shared_ptr<platform::ThreadPoolRuntime> pool;
+  ~WorkersEnd() { pool->stop_workers(); }
+};
+
 }  // namespace
 
 TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
@@ -40,6 +49,7 @@ TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
     b.plugin(std::make_unique<platform::plugins::DialogPlugin>());
     b.invoke_handler([](const platform::AppHandle& a, platform::CommandCall& c) { return shell::dispatch_command(a, c); });
   }});
+  const WorkersEnd workers_end{pool};
   ASSERT_TRUE(platform::WindowBuilder(app.handle(), "main", platform::WebviewUrl::app("index.html")).build());
   app.backend->window("main")->url = test::LOCAL_PAGE;
   app.backend->hold_save_dialogs();
@@ -79,6 +89,7 @@ TEST(UserWaits, NotificationsTheServiceHasNotAnsweredHoldNoWorkerOfARunTimeOfOne
     b.plugin(std::make_unique<platform::plugins::NotificationPlugin>());
     b.invoke_handler([](const platform::AppHandle& a, platform::CommandCall& c) { return shell::dispatch_command(a, c); });
   }});
+  const WorkersEnd workers_end{pool};
   ASSERT_TRUE(platform::WindowBuilder(app.handle(), "main", platform::WebviewUrl::app("index.html")).build());
   app.backend->window("main")->url = test::LOCAL_PAGE;
   app.backend->hold_notifications();
