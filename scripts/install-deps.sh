@@ -7,9 +7,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake pkg-config ninja-build clang-14 libclang-rt-14-dev
-  # web view, windows, tray, shortcut, notifications
+  # web view, windows, tray, shortcut
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libkeybinder-3.0-dev libnotify-dev
+  libkeybinder-3.0-dev
   # run time, URL reader, JSON, HTTP, assets
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev
   libsoup-3.0-dev libbrotli-dev libssl-dev openssl

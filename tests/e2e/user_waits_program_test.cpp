@@ -6,17 +6,25 @@
 // xdotool, a window manager's close request), and its answer reaches the
 // page. Also: a first load that never finishes, with a save dialog open on a
 // run time of one worker, still gets the failsafe; and the application ends
-// at qv_request_exit with its dialogs open.
+// at qv_request_exit with its dialogs open. Notifications that a hung
+// notification service never answers hold the program no more than dialogs
+// do, and the program ends without waiting for them.
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
+#include "support/gui_desktop_bus.hpp"
 #include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +181,64 @@ class Session {
   std::unique_ptr<Program> program_;
 };
 
+// A notification service on the session bus that never answers, served
+// on a thread and main context of its own (the test's thread waits on files
+// and descriptors: fd() turns readable when what it reports changes).
+class HungNotificationService {
+ public:
+  HungNotificationService() : context_(g_main_context_new()), changed_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      {
+        test::gui::NotificationServer server({"body"}, test::gui::Serving::Holds);
+        // A wake-up now and then, so that the stop is seen while nothing happens.
+        GSource* tick = g_timeout_source_new(20);
+        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_attach(tick, context_);
+        while (!stop_.load()) {
+          g_main_context_iteration(context_, TRUE);
+          const bool ready = server.ready();
+          const std::size_t held = server.held().size();
+          if (ready != ready_.load() || held != held_.load()) {
+            ready_.store(ready);
+            held_.store(held);
+            const std::uint64_t one = 1;
+            (void)!::write(changed_, &one, sizeof one);
+          }
+        }
+        g_source_destroy(tick);
+        g_source_unref(tick);
+      }
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  ~HungNotificationService() {
+    stop_.store(true);
+    g_main_context_wakeup(context_);
+    thread_.join();
+    g_main_context_unref(context_);
+    ::close(changed_);
+  }
+  HungNotificationService(const HungNotificationService&) = delete;
+  HungNotificationService& operator=(const HungNotificationService&) = delete;
+
+  int fd() const { return changed_; }
+  bool ready() const { return (take_change(), ready_.load()); }
+  std::size_t held() const { return (take_change(), held_.load()); }
+
+ private:
+  void take_change() const {
+    std::uint64_t count = 0;
+    (void)!::read(changed_, &count, sizeof count);
+  }
+  GMainContext* context_;
+  int changed_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ready_{false};
+  std::atomic<std::size_t> held_{0};
+  std::thread thread_;
+};
+
 struct Row {
   std::string name;
   std::string steps;    // the page's "row": the waits it asks for, in order
@@ -284,4 +350,35 @@ TEST(UserWaits, TheApplicationEndsWithItsWaitsOpen) {
   ASSERT_TRUE(session.waiter().until([&] { return session.program().ended(); }, {session.program().exit_fd()}, 30s))
       << "the program did not end" << session.diagnosis();
   EXPECT_EQ(session.program().exit_code(), 0);
+}
+
+// Two notifications on a notification service that never answers, on the
+// run time's two workers: an ordinary command still answers, the probes go
+// on, and the application ends at qv_request_exit with exit code 0 without
+// waiting for the service (nor for the exit's patience to run out).
+TEST(UserWaits, NotificationsAHungServiceNeverAnswersHoldNothingAndTheApplicationEndsWithoutThem) {
+  HungNotificationService service;
+  Waiter ready;
+  ASSERT_TRUE(ready.until([&] { return service.ready(); }, {service.fd()}, 30s)) << "the service did not take its name";
+  WindowWatch windows;
+  Session session(windows, "/en/waits/?row=notify,notify", 0);
+  ASSERT_TRUE(session.report([](const json& l) { return l.contains("opened"); })) << session.diagnosis();
+  ASSERT_TRUE(session.waiter().until([&] { return service.held() >= 2; }, {service.fd()}, 30s))
+      << "the service got " << service.held() << " calls" << session.diagnosis();
+
+  const std::size_t probes = session.probes();
+  session.set_flag("go");
+  const auto ordinary = session.report([](const json& l) { return l.contains("ordinary"); }, 15s);
+  ASSERT_TRUE(ordinary) << "the ordinary command got no answer" << session.diagnosis();
+  EXPECT_EQ((*ordinary)["ordinary"], false) << ordinary->dump();
+  EXPECT_TRUE(session.waiter().until([&] { return session.probes() > probes; }, {}, 40s))
+      << "no probe while the notifications waited" << session.diagnosis();
+  EXPECT_EQ(session.answers(), json::object()) << "a notification was answered by a service that never answers";
+
+  session.set_flag("exit");
+  ASSERT_TRUE(session.waiter().until([&] { return session.program().ended(); }, {session.program().exit_fd()}, 30s))
+      << "the program did not end" << session.diagnosis();
+  EXPECT_EQ(session.program().exit_code(), 0);
+  EXPECT_EQ(session.program().standard_error().find("the exit did not finish"), std::string::npos)
+      << session.program().standard_error();
 }

@@ -2,7 +2,8 @@
 // the real web engine: a local page of window "main", admitted by the
 // program's own access table, calls the commands and the replaced alert,
 // confirm and Notification; the test answers the native dialogs, serves
-// notifications and hears the badge signal on its private session bus.
+// notifications (or leaves them unanswered, or refuses them) and hears the
+// badge signal on its private session bus.
 #include "commands/dispatch.hpp"
 #include "config/access_data.hpp"
 #include "platform/gtk/gtk_casts.hpp"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -47,6 +50,7 @@ const char* const PAGE_SCRIPT = R"JS((function () {
       });
     },
     permission: function () { return Notification.requestPermission(); },
+    notify: function (title) { return api.core.invoke('notification:notify', { title: title }); },
     zoom: async function () {
       return [await api.core.invoke('qv_zoom_in'), await api.core.invoke('qv_zoom_in'),
               await api.core.invoke('qv_zoom_out'), await api.core.invoke('qv_zoom_reset')];
@@ -96,6 +100,10 @@ class WindowCommands : public ::testing::Test {
   // Runs a step of the page and waits for its report.
   void run(const std::string& step, const json& arg = nullptr) {
     ASSERT_TRUE(window_->run_page_script("window.runStep(" + json(step).dump() + ", " + arg.dump() + ")").ok());
+  }
+  // Whether the next report comes within the bound.
+  bool reported_within(std::chrono::milliseconds bound) {
+    return wait_until([&] { return app_.reports->size() > seen_; }, bound);
   }
   json next(const std::string& step) {
     const std::size_t n = ++seen_;
@@ -170,6 +178,63 @@ TEST_F(WindowCommands, NotificationsReachTheDesktopServiceWithTitleAndBody) {
   EXPECT_EQ(server.received()[0].summary, "Invoice sent");
   EXPECT_EQ(server.received()[0].body, "INV-7 &lt;b&gt;paid&lt;/b&gt;") << "escaped for a service that renders markup";
   EXPECT_EQ(server.received()[0].icon, "mail-send");
+}
+
+// The run time's two workers: two notifications a hung server never answers
+// would hold both if the calls waited on them. The bound on the other
+// command's answer and on the timer is well below the bus's own timeout
+// (25 s), after which a held worker would be let go.
+TEST_F(WindowCommands, NotificationsAServerLeavesUnansweredHoldNothingAndAnswerOnceItAnswers) {
+  using namespace std::chrono_literals;
+  test::gui::NotificationServer server({"body"}, test::gui::Serving::Holds);
+  ASSERT_TRUE(server.wait_ready());
+  run("notify", "Sent");
+  run("notify", "Paid");
+  ASSERT_TRUE(wait_until([&] { return server.held().size() == 2; }, 15s)) << server.held().size();
+
+  run("zoom_in");
+  ASSERT_TRUE(reported_within(15s)) << "no other command answered while the server held the notifications";
+  EXPECT_EQ(next("zoom_in"), 1.1);
+  auto woke = std::make_shared<std::atomic<bool>>(false);
+  app_.handle().spawn_task([](platform::AppHandle app, std::shared_ptr<std::atomic<bool>> flag) -> platform::Task<> {
+    co_await app.runtime().sleep_for(std::chrono::milliseconds(20));
+    flag->store(true);
+  }(app_.handle(), woke));
+  EXPECT_TRUE(wait_until([&] { return woke->load(); }, 15s)) << "the run time's timer did not fire";
+  EXPECT_EQ(server.held().size(), 2u) << "still unanswered";
+  EXPECT_EQ(app_.reports->size(), seen_) << "a notification answered before the server did";
+
+  server.answer_held();
+  EXPECT_EQ(next("notify"), nullptr);
+  EXPECT_EQ(next("notify"), nullptr);
+  std::vector<std::string> titles;
+  for (const auto& received : server.received()) titles.push_back(received.summary);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Paid", "Sent"}));
+}
+
+TEST_F(WindowCommands, ANotificationFailsWithTheServersErrorOrTheBussWhenNoServerRuns) {
+  const struct {
+    const char* name;
+    bool server;
+    std::string error;
+  } cases[] = {
+      {"the server refuses", true,
+       std::string("GDBus.Error:") + test::gui::REFUSAL_NAME + ": " + test::gui::REFUSAL_TEXT},
+      {"no server", false,
+       "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.Notifications was not "
+       "provided by any .service files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<test::gui::NotificationServer> server;
+    if (c.server) {
+      server.emplace(std::vector<std::string>{"body"}, test::gui::Serving::RefusesNotify);
+      ASSERT_TRUE(server->wait_ready());
+    }
+    run("notify", "Sent");
+    EXPECT_EQ(next("notify"), json({{"error", c.error}}));
+  }
 }
 
 TEST_F(WindowCommands, ZoomCommandsSetThePagesRealZoomAndTheFile) {

@@ -1,8 +1,7 @@
 // The narrow interface between the platform core and a windowing backend.
 // Two implementations: GTK 3 + WebKitGTK (the product) and an in-memory one
 // (tests). Every NativeWindow and Backend method except post() and
-// is_main_thread() (and notify(), which says so) is called on the main
-// thread only.
+// is_main_thread() is called on the main thread only.
 #pragma once
 
 #include "platform/base/menu_types.hpp"
@@ -296,9 +295,10 @@ class Backend {
                            std::function<void(std::optional<std::vector<SaveLocation>>)> done) = 0;
   // Shows a message dialog; done gets true for OK or Yes, false otherwise.
   virtual void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) = 0;
-  // Shows a desktop notification. Any thread: it may wait for the
-  // notification service, so callers keep it off the main thread.
-  virtual Result<void> notify(const NotificationSpec& spec) = 0;
+  // Hands a desktop notification to the notification service; done gets
+  // its answer (shown, or why not) on the main thread, however long the
+  // service takes. Quitting drops the calls still waiting unanswered.
+  virtual void notify(const NotificationSpec& spec, std::function<void(Result<void>)> done) = 0;
   // Sets the application's badge count; none clears it.
   virtual Result<void> set_badge(std::optional<std::int64_t> count) = 0;
   // The web engine's version, as "major.minor.micro".

@@ -61,6 +61,8 @@ void GtkBackend::quit() {
   quit_requested_ = true;
   g_main_loop_quit(loop_.get());
   cancel_print_dialogs();
+  // Quitting waits for no notification service.
+  notifications_.cancel();
 }
 
 bool GtkBackend::post(std::function<void()> fn) { return dispatcher_.post(std::move(fn)); }
@@ -124,7 +126,9 @@ std::string GtkBackend::engine_version() const {
          std::to_string(webkit_get_micro_version());
 }
 
-Result<void> GtkBackend::notify(const NotificationSpec& spec) { return show_notification(spec); }
+void GtkBackend::notify(const NotificationSpec& spec, std::function<void(Result<void>)> done) {
+  notifications_.show(spec, std::move(done));
+}
 
 Result<void> GtkBackend::set_badge(std::optional<std::int64_t> count) { return send_launcher_badge(count); }
 

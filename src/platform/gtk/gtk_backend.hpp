@@ -4,6 +4,7 @@
 
 #include "platform/core/backend.hpp"
 #include "platform/gtk/deferred_certificates.hpp"
+#include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_dispatcher.hpp"
 #include "platform/gtk/theme.hpp"
@@ -44,7 +45,7 @@ class GtkBackend final : public Backend {
   void open_dialog(const OpenDialogSpec& spec,
                    std::function<void(std::optional<std::vector<SaveLocation>>)> done) override;
   std::string engine_version() const override;
-  Result<void> notify(const NotificationSpec& spec) override;
+  void notify(const NotificationSpec& spec, std::function<void(Result<void>)> done) override;
   Result<void> set_badge(std::optional<std::int64_t> count) override;
 
   // -- for the windows (main thread)
@@ -64,6 +65,7 @@ class GtkBackend final : public Backend {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<DeferredCertificates> certificates_;  // after the context, so it goes first
   std::unique_ptr<ThemeWatcher> theme_;
+  Notifications notifications_;
   std::vector<WebWindow*> windows_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   std::atomic<bool> quit_requested_{false};

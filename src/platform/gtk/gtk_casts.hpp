@@ -33,6 +33,7 @@ inline GtkMenuItem* as_menu_item(GtkWidget* widget) { return GTK_MENU_ITEM(widge
 inline GtkLabel* as_label(GtkWidget* widget) { return GTK_LABEL(widget); }
 inline GtkBox* as_box(GtkWidget* widget) { return GTK_BOX(widget); }
 inline GObject* as_object(gpointer instance) { return G_OBJECT(instance); }
+inline GDBusConnection* as_dbus_connection(GObject* object) { return G_DBUS_CONNECTION(object); }
 
 #pragma GCC diagnostic pop
 

@@ -276,11 +276,39 @@ std::vector<OpenDialogSpec> MemoryBackend::open_dialogs() const {
   return open_dialogs_;
 }
 
-Result<void> MemoryBackend::notify(const NotificationSpec& spec) {
-  if (fails("notify")) return make_error("simulated failure: notify");
+void MemoryBackend::notify(const NotificationSpec& spec, std::function<void(Result<void>)> done) {
+  if (fails("notify")) return done(make_error("simulated failure: notify"));
+  {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back(spec);
+    if (hold_notifications_) {
+      held_notifications_.push_back(std::move(done));
+      return;
+    }
+  }
+  done(ok());
+}
+
+void MemoryBackend::hold_notifications() {
   std::lock_guard lock(mutex_);
-  notifications_.push_back(spec);
-  return ok();
+  hold_notifications_ = true;
+}
+
+bool MemoryBackend::answer_held_notification(Result<void> answer) {
+  std::function<void(Result<void>)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_notifications_.empty()) return false;
+    done = std::move(held_notifications_.front());
+    held_notifications_.pop_front();
+  }
+  done(std::move(answer));
+  return true;
+}
+
+std::size_t MemoryBackend::held_notifications() const {
+  std::lock_guard lock(mutex_);
+  return held_notifications_.size();
 }
 
 Result<void> MemoryBackend::set_badge(std::optional<std::int64_t> count) {

@@ -120,7 +120,7 @@ class MemoryBackend final : public Backend {
   void open_dialog(const OpenDialogSpec& spec,
                    std::function<void(std::optional<std::vector<SaveLocation>>)> done) override;
   std::string engine_version() const override { return "0.0.0"; }
-  Result<void> notify(const NotificationSpec& spec) override;
+  void notify(const NotificationSpec& spec, std::function<void(Result<void>)> done) override;
   Result<void> set_badge(std::optional<std::int64_t> count) override;
 
   // -- dialogs, notifications and the badge, as tests script and read them
@@ -139,6 +139,12 @@ class MemoryBackend final : public Backend {
   void answer_open_dialogs(std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> answer);
   std::vector<OpenDialogSpec> open_dialogs() const;
   std::vector<NotificationSpec> notifications() const;
+  // Notifications wait from now on, as with a notification service that has
+  // not answered; answer_held_notification gives the oldest its answer
+  // (main thread), false when none waits.
+  void hold_notifications();
+  bool answer_held_notification(Result<void> answer);
+  std::size_t held_notifications() const;
   // Every badge request in order ("notify" and "set_badge" fail like the
   // window operations, through fail()).
   std::vector<std::optional<std::int64_t>> badges() const;
@@ -211,6 +217,8 @@ class MemoryBackend final : public Backend {
   std::function<std::optional<std::vector<SaveLocation>>(const OpenDialogSpec&)> open_answer_;
   std::vector<OpenDialogSpec> open_dialogs_;
   std::vector<NotificationSpec> notifications_;
+  bool hold_notifications_ = false;
+  std::deque<std::function<void(Result<void>)>> held_notifications_;
   std::vector<std::optional<std::int64_t>> badges_;
 };
 

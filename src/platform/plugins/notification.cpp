@@ -51,13 +51,13 @@ void NotificationPlugin::initialize(const AppHandle& app) {
     const json* args = std::get_if<json>(&call.args);
     auto spec = args ? read_notification(*args) : Result<NotificationSpec>(make_error(invalid_arg("title", "missing required key title")));
     if (!spec) return call.responder.reject(spec.message());
-    // The notification service is waited for on a worker, never on the main thread.
-    handle.spawn_task([](AppHandle task_app, NotificationSpec task_spec, Responder responder) -> Task<> {
-      auto shown = task_app.core().backend->notify(task_spec);
+    // Handed to the service from the main thread; its answer comes back
+    // there, and nothing waits for it meanwhile.
+    Responder responder = call.responder;
+    handle.core().backend->notify(*spec, [responder](Result<void> shown) {
       if (shown) responder.resolve(nullptr);
       else responder.reject(shown.message());
-      co_return;
-    }(handle, std::move(*spec), call.responder));
+    });
   });
 }
 

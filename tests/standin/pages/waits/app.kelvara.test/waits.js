@@ -7,6 +7,7 @@ const api = window.__KELVARA__;
 const row = new URLSearchParams(location.search).get('row') || '';
 const bytes = Array.from(new TextEncoder().encode('%PDF-1.4 waits'));
 let saves = 0;
+let notes = 0;
 
 function settle(name, promise) {
   return promise.then(
@@ -21,6 +22,8 @@ const OPEN = {
   menu: () => { settle('menu', api.core.invoke('qv_show_context_menu')); },
   // Answers once the print dialog is asked for; the dialog stays open.
   print: () => settle('print', api.core.invoke('qv_print')),
+  // Answers once the notification service has.
+  notify: () => { notes += 1; settle('notify' + notes, api.notification.notify({ title: 'Wait test ' + notes })); },
 };
 
 function flag(name) {
