@@ -154,20 +154,22 @@ TEST_F(ApplicationRoadTest, ThemeChangesAndDroppedFilesReachThePageAsEvents) {
     test::gui::wait_until([&] {
       return (found = standin.reports().find([&](const json& l) { return l.value("heard", "") == name; }))
           .has_value();
-    }, 30s);
+    });
     return found;
   };
   const auto theme = heard("qv://theme-change");
   ASSERT_TRUE(theme.has_value()) << "no theme event reached the page";
   EXPECT_EQ((*theme)["payload"], "dark");
 
-  // Two files dragged from a window of the test's own onto the main window.
+  // Two files dragged from a window of the test's own onto the main window,
+  // let go only once the main window has taken the drag.
   test::gui::DragSource source({"file:///tmp/first%20invoice.pdf", "file:///tmp/second.pdf"});
   ASSERT_TRUE(test::gui::wait_until([&] { return gtk_widget_get_mapped(source.window) != FALSE; }));
   const std::string target = std::to_string(windows.events()[*main].window);
-  test::gui::pointer({"mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "80", "80", "sleep",
-                      "0.2", "mousemove", "--window", target, "700", "450", "sleep", "0.4", "mousemove", "--window",
-                      target, "710", "460", "sleep", "0.4", "mouseup", "1"});
+  ASSERT_EQ(test::gui::begin_drag(source), "");
+  ASSERT_EQ(test::gui::drag_onto(source, {"--window", target, "700", "450"}), "")
+      << program->standard_error();
+  ASSERT_EQ(test::gui::release(source), "");
   const auto drop = heard("qv://file-drop");
   ASSERT_TRUE(drop.has_value()) << "no file-drop event reached the page";
   EXPECT_EQ((*drop)["payload"], json::array({"/tmp/first invoice.pdf", "/tmp/second.pdf"}));

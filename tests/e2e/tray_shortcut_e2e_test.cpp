@@ -361,9 +361,10 @@ TEST_F(TrayTest, CtrlShiftBShowsAndFocusesTheHiddenMainWindow) {
   const std::string menu = string_property(watcher.bus(), name, path, "Menu");
   auto entries = menu_layout(watcher.bus(), name, menu);
   ASSERT_EQ(entries.size(), 6u);
+  std::string why;
   GVariant* reply = call(watcher.bus(), name, menu, "com.canonical.dbusmenu", "Event",
-                         g_variant_new("(isvu)", entries[1].id, "clicked", g_variant_new_int32(0), 0u));
-  ASSERT_TRUE(reply);
+                         g_variant_new("(isvu)", entries[1].id, "clicked", g_variant_new_int32(0), 0u), &why);
+  ASSERT_TRUE(reply) << why;
   g_variant_unref(reply);
   ASSERT_TRUE(wait_viewable(*main, false));
 

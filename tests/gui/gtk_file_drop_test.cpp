@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using platform::DragDropPhase;
+using test::gui::begin_drag;
+using test::gui::drag_onto;
 using test::gui::DragSource;
 using test::gui::pointer;
+using test::gui::release;
 using test::gui::wait_until;
 
 namespace {
@@ -71,6 +75,13 @@ class FileDrop : public ::testing::Test {
     test::gui::drain();
   }
 
+  // Waits until the host has heard the phase.
+  bool heard(DragDropPhase phase) {
+    return wait_until([&] {
+      return std::any_of(host_.drops.begin(), host_.drops.end(), [&](const auto& d) { return d.second.phase == phase; });
+    });
+  }
+
   test::gui::TempHome home_;
   DropHost host_;
   platform::gtk::GtkBackend backend_;
@@ -82,11 +93,13 @@ TEST_F(FileDrop, DroppedFilesReachTheHostWithTheirPathsInOrderAndThePageStays) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source.window) != FALSE; }));
   test::gui::drain();
 
-  pointer({"mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "80", "80", "sleep", "0.2",
-           "mousemove", "450", "120", "sleep", "0.3", "mousemove", "460", "130", "sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(wait_until([&] {
-    return !host_.drops.empty() && host_.drops.back().second.phase == DragDropPhase::Drop;
-  })) << "no drop reached the host";
+  ASSERT_EQ(begin_drag(source), "");
+  ASSERT_EQ(drag_onto(source, {"450", "120"}), "");
+  ASSERT_TRUE(heard(DragDropPhase::Enter)) << "the drag's entry did not reach the host";
+  ASSERT_EQ(drag_onto(source, {"460", "130"}), "");
+  ASSERT_TRUE(heard(DragDropPhase::Over)) << "the drag's moves did not reach the host";
+  ASSERT_EQ(release(source), "");
+  ASSERT_TRUE(heard(DragDropPhase::Drop)) << "no drop reached the host";
 
   const auto& [label, drop] = host_.drops.back();
   EXPECT_EQ(label, "main");
@@ -106,11 +119,12 @@ TEST_F(FileDrop, ADragThatLeavesWithoutDroppingEndsWithLeave) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(source.window) != FALSE; }));
   test::gui::drain();
 
-  pointer({"mousemove", "60", "60", "mousedown", "1", "sleep", "0.2", "mousemove", "80", "80", "sleep", "0.2",
-           "mousemove", "450", "120", "sleep", "0.3", "mousemove", "60", "60", "sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(wait_until([&] {
-    return !host_.drops.empty() && host_.drops.back().second.phase == DragDropPhase::Leave;
-  })) << "the drag did not end with leave";
+  ASSERT_EQ(begin_drag(source), "");
+  ASSERT_EQ(drag_onto(source, {"450", "120"}), "");
+  ASSERT_TRUE(heard(DragDropPhase::Enter)) << "the drag's entry did not reach the host";
+  ASSERT_TRUE(pointer({"mousemove", "60", "60"}));
+  ASSERT_TRUE(heard(DragDropPhase::Leave)) << "the drag did not end with leave";
+  ASSERT_EQ(release(source), "");
   const auto phases = host_.phases();
   EXPECT_EQ(phases.front(), DragDropPhase::Enter);
   EXPECT_EQ(std::count(phases.begin(), phases.end(), DragDropPhase::Drop), 0);

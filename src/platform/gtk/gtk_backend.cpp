@@ -35,7 +35,9 @@ Error no_display_error() { return make_error("cannot open the display"); }
 
 GtkBackend::GtkBackend() : display_open_(init_gtk_once()), loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  if (bus_lookup_) g_cancellable_cancel(bus_lookup_.get());
+}
 
 void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
   host_ = &host;
@@ -55,6 +57,9 @@ void GtkBackend::run() {
     g_main_loop_run(loop_.get());
   }
   dispatcher_.close();
+  // A reply already given, such as the one to the tray menu's Quit, is
+  // still queued on the bus's own thread; the process ends soon after.
+  if (session_bus_) g_dbus_connection_flush_sync(session_bus_.get(), nullptr, nullptr);
 }
 
 void GtkBackend::quit() {
@@ -177,7 +182,22 @@ Result<void> GtkBackend::popup_menu(NativeMenu& menu, NativeWindow& window, std:
 
 Result<std::unique_ptr<NativeTray>> GtkBackend::create_tray(const TraySpec& spec, NativeMenu* menu) {
   if (!display_open_) return no_display_error();
-  return make_tray_icon(spec, menu ? static_cast<GtkNativeMenu*>(menu)->menu() : nullptr);
+  auto tray = make_tray_icon(spec, menu ? static_cast<GtkNativeMenu*>(menu)->menu() : nullptr);
+  if (tray.ok() && !bus_lookup_) {
+    // The same connection as the tray's own (one per process), without waiting for it.
+    bus_lookup_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    g_bus_get(G_BUS_TYPE_SESSION, bus_lookup_.get(), &GtkBackend::on_session_bus, this);
+  }
+  return tray;
+}
+
+void GtkBackend::on_session_bus(GObject*, GAsyncResult* result, gpointer self) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &raw);
+  GErrorPtr error(raw);
+  // None when the backend has gone (the look-up was cancelled) or there is no session bus.
+  if (!bus) return;
+  static_cast<GtkBackend*>(self)->session_bus_ = GObjectPtr<GDBusConnection>::adopt(bus);
 }
 
 Result<void> GtkBackend::register_shortcut(const Shortcut& shortcut, std::function<void(ShortcutState)> handler) {

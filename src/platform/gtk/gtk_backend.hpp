@@ -58,6 +58,7 @@ class GtkBackend final : public Backend {
   void broadcast_theme(Theme theme);
   // The GTK window of a live window; null for none or an unknown label.
   GtkWindow* toplevel_of(const std::optional<std::string>& label) const;
+  static void on_session_bus(GObject* source, GAsyncResult* result, gpointer self);
 
   const bool display_open_;
   MainDispatcher dispatcher_;
@@ -69,6 +70,10 @@ class GtkBackend final : public Backend {
   std::vector<WebWindow*> windows_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   std::atomic<bool> quit_requested_{false};
+  // The session bus that a tray answers its host on, once it is connected:
+  // those answers are written out before the loop's end lets the process go.
+  GObjectPtr<GCancellable> bus_lookup_;
+  GObjectPtr<GDBusConnection> session_bus_;
 };
 
 }  // namespace platform::gtk
