@@ -391,8 +391,9 @@ std::pair<double, double> drift_at(double time_ms) {
   return {560 * (-0.04 + 0.08 * p), 360 * (-0.02 + 0.04 * p)};
 }
 
-// The segment: 1.6 s, cubic-bezier(0.6, 0, 0.4, 1) between its keyframes,
-// -100 %, 160 % and 260 % of its own width (40 % of 180 px), in px.
+// The segment: 1.6 s, cubic-bezier(0.6, 0, 0.4, 1) between -100 %, 160 % and
+// 260 % of its own width (40 % of 180 px), in px; the page holds each of its
+// positions for a thirtieth of a second, which the 50 ms below takes in.
 double slide_at(double time_ms) {
   const double u = std::fmod(time_ms, 1600.0) / 1600;
   const double width = 0.4 * 180;
