@@ -34,7 +34,7 @@ ALLOWED = {
 }
 # Folders of the platform that hold no C++ (the page API's scripts).
 NOT_CODE = {"page-api/"}
-NATIVE = ("gtk/", "gdk/", "webkit2/", "webkit/", "libayatana", "keybinder", "libnotify/", "X11/")
+NATIVE = ("gtk/", "gdk/", "webkit2/", "webkit/", "libayatana", "keybinder", "X11/")
 CODE = (".cpp", ".hpp", ".h")
 
 include = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]')

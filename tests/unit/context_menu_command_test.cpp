@@ -26,6 +26,10 @@ class ContextMenu : public ::testing::Test {
       b.on_menu_event([this](const platform::AppHandle&, const std::string& id) { menu_events_.push_back(id); });
     });
   }
+  // The pool's workers end on the test's thread before the application goes:
+  // a command finishing on a worker after the test would otherwise drop the
+  // application's last handle there, and that worker would wait for itself.
+  void TearDown() override { pool_->stop_workers(); }
   void make_main() {
     ASSERT_TRUE(platform::WindowBuilder(app_.handle(), "main", platform::WebviewUrl::app("index.html")).build().ok());
   }
