@@ -39,27 +39,28 @@ struct WorkersEnd {
   ~WorkersEnd() { pool->stop_workers(); }
 };
 
-}  // namespace
+// The shell's commands with `plugin` on a run time of one worker, and a main
+// window showing a page of the program's own.
+struct OneWorkerApp {
+  explicit OneWorkerApp(std::unique_ptr<platform::Plugin> plugin)
+      : pool(std::make_shared<platform::ThreadPoolRuntime>(1)),
+        app(test::make_shell_app({.configure = [&](platform::Builder& b) {
+          b.runtime(pool);
+          b.plugin(std::move(plugin));
+          b.invoke_handler(
+              [](const platform::AppHandle& a, platform::CommandCall& c) { return shell::dispatch_command(a, c); });
+        }})),
+        workers_end{pool} {
+    EXPECT_TRUE(platform::WindowBuilder(app.handle(), "main", platform::WebviewUrl::app("index.html")).build());
+    app.backend->window("main")->url = test::LOCAL_PAGE;
+  }
+  std::shared_ptr<platform::ThreadPoolRuntime> pool;
+  test::MemoryApp app;
+  WorkersEnd workers_end;
+};
 
-TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
-  test::TempHome home;
-  auto pool = std::make_shared<platform::ThreadPoolRuntime>(1);
-  test::MemoryApp app = test::make_shell_app({.configure = [&](platform::Builder& b) {
-    b.runtime(pool);
-    b.plugin(std::make_unique<platform::plugins::DialogPlugin>());
-    b.invoke_handler([](const platform::AppHandle& a, platform::CommandCall& c) { return shell::dispatch_command(a, c); });
-  }});
-  const WorkersEnd workers_end{pool};
-  ASSERT_TRUE(platform::WindowBuilder(app.handle(), "main", platform::WebviewUrl::app("index.html")).build());
-  app.backend->window("main")->url = test::LOCAL_PAGE;
-  app.backend->hold_save_dialogs();
-
-  auto save = test::send_page_call(app, "main", {{"cmd", "qv_save_pdf"}, {"args", {{"filename", "a.pdf"}, {"data", {37, 80}}}}});
-  auto menu = test::send_page_call(app, "main", {{"cmd", "qv_show_context_menu"}});
-  ASSERT_TRUE(pump_until(app, [&] { return app.backend->held_save_dialogs() == 1 && app.backend->open_popups().size() == 1; }))
-      << "the dialog or the menu did not open";
-
-  // Both open: another command answers, another task's timer wakes.
+// With the waits open, another command answers and another task's timer wakes.
+void expect_the_run_time_goes_on(test::MemoryApp& app) {
   auto zoom = test::send_page_call(app, "main", {{"cmd", "qv_zoom_in"}});
   ASSERT_TRUE(pump_until(app, [&] { return zoom->called; })) << "the worker was held";
   EXPECT_EQ(zoom->str(), "ok 1.1");
@@ -69,6 +70,23 @@ TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
     flag->store(true);
   }(app.handle(), woke));
   EXPECT_TRUE(pump_until(app, [&] { return woke->load(); })) << "the timer did not wake";
+}
+
+}  // namespace
+
+TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
+  test::TempHome home;
+  OneWorkerApp one(std::make_unique<platform::plugins::DialogPlugin>());
+  test::MemoryApp& app = one.app;
+  app.backend->hold_save_dialogs();
+
+  auto save = test::send_page_call(app, "main", {{"cmd", "qv_save_pdf"}, {"args", {{"filename", "a.pdf"}, {"data", {37, 80}}}}});
+  auto menu = test::send_page_call(app, "main", {{"cmd", "qv_show_context_menu"}});
+  ASSERT_TRUE(pump_until(app, [&] { return app.backend->held_save_dialogs() == 1 && app.backend->open_popups().size() == 1; }))
+      << "the dialog or the menu did not open";
+
+  // Both open: another command answers, another task's timer wakes.
+  expect_the_run_time_goes_on(app);
   EXPECT_FALSE(save->called);
   EXPECT_FALSE(menu->called);
 
@@ -83,30 +101,15 @@ TEST(UserWaits, ADialogAndAMenuLeftOpenHoldNoWorkerOfARunTimeOfOne) {
 
 TEST(UserWaits, NotificationsTheServiceHasNotAnsweredHoldNoWorkerOfARunTimeOfOne) {
   test::TempHome home;
-  auto pool = std::make_shared<platform::ThreadPoolRuntime>(1);
-  test::MemoryApp app = test::make_shell_app({.configure = [&](platform::Builder& b) {
-    b.runtime(pool);
-    b.plugin(std::make_unique<platform::plugins::NotificationPlugin>());
-    b.invoke_handler([](const platform::AppHandle& a, platform::CommandCall& c) { return shell::dispatch_command(a, c); });
-  }});
-  const WorkersEnd workers_end{pool};
-  ASSERT_TRUE(platform::WindowBuilder(app.handle(), "main", platform::WebviewUrl::app("index.html")).build());
-  app.backend->window("main")->url = test::LOCAL_PAGE;
+  OneWorkerApp one(std::make_unique<platform::plugins::NotificationPlugin>());
+  test::MemoryApp& app = one.app;
   app.backend->hold_notifications();
 
   auto first = test::send_page_call(app, "main", {{"cmd", "notification:notify"}, {"args", {{"title", "Sent"}}}});
   auto second = test::send_page_call(app, "main", {{"cmd", "notification:notify"}, {"args", {{"title", "Paid"}}}});
   ASSERT_TRUE(pump_until(app, [&] { return app.backend->held_notifications() == 2; }));
 
-  auto zoom = test::send_page_call(app, "main", {{"cmd", "qv_zoom_in"}});
-  ASSERT_TRUE(pump_until(app, [&] { return zoom->called; })) << "the worker was held";
-  EXPECT_EQ(zoom->str(), "ok 1.1");
-  auto woke = std::make_shared<std::atomic<bool>>(false);
-  app.handle().spawn_task([](platform::AppHandle task_app, std::shared_ptr<std::atomic<bool>> flag) -> platform::Task<> {
-    co_await task_app.runtime().sleep_for(20ms);
-    flag->store(true);
-  }(app.handle(), woke));
-  EXPECT_TRUE(pump_until(app, [&] { return woke->load(); })) << "the timer did not wake";
+  expect_the_run_time_goes_on(app);
   EXPECT_FALSE(first->called);
   EXPECT_FALSE(second->called);
 
