@@ -162,6 +162,17 @@ class Session {
         << "\"" << response.title << "\" is still open" << diagnosis();
   }
 
+  // With the waits open, the page's ordinary command answers (a held run
+  // time never would) and the next probe comes at its pace.
+  void expect_commands_and_probes_go_on() {
+    const std::size_t before = probes();
+    set_flag("go");
+    const auto ordinary = report([](const json& l) { return l.contains("ordinary"); }, 15s);
+    ASSERT_TRUE(ordinary) << "the ordinary command got no answer" << diagnosis();
+    EXPECT_EQ((*ordinary)["ordinary"], false) << ordinary->dump();
+    EXPECT_TRUE(waiter_.until([&] { return probes() > before; }, {}, 40s)) << "no probe while the waits were open" << diagnosis();
+  }
+
   std::string diagnosis() {
     std::string out = "\nwindows:";
     for (const auto& e : open_waits()) out += " \"" + e.title + "\"";
@@ -304,13 +315,7 @@ TEST(UserWaits, WhileTheyAreOpenCommandsAnswerAndProbesGoOnThenEachAnswerReaches
 
     // Open: an ordinary command answers (a held run time never would), and
     // the next probe comes at its pace.
-    const std::size_t probes = session.probes();
-    session.set_flag("go");
-    const auto ordinary = session.report([](const json& l) { return l.contains("ordinary"); }, 15s);
-    ASSERT_TRUE(ordinary) << "the ordinary command got no answer" << session.diagnosis();
-    EXPECT_EQ((*ordinary)["ordinary"], false) << ordinary->dump();
-    EXPECT_TRUE(session.waiter().until([&] { return session.probes() > probes; }, {}, 40s))
-        << "no probe while the waits were open" << session.diagnosis();
+    ASSERT_NO_FATAL_FAILURE(session.expect_commands_and_probes_go_on());
     EXPECT_GE(session.open_waits().size(), row.windows) << "a wait closed by itself" << session.diagnosis();
 
     for (const auto& response : row.responses) session.respond(response);
@@ -366,13 +371,7 @@ TEST(UserWaits, NotificationsAHungServiceNeverAnswersHoldNothingAndTheApplicatio
   ASSERT_TRUE(session.waiter().until([&] { return service.held() >= 2; }, {service.fd()}, 30s))
       << "the service got " << service.held() << " calls" << session.diagnosis();
 
-  const std::size_t probes = session.probes();
-  session.set_flag("go");
-  const auto ordinary = session.report([](const json& l) { return l.contains("ordinary"); }, 15s);
-  ASSERT_TRUE(ordinary) << "the ordinary command got no answer" << session.diagnosis();
-  EXPECT_EQ((*ordinary)["ordinary"], false) << ordinary->dump();
-  EXPECT_TRUE(session.waiter().until([&] { return session.probes() > probes; }, {}, 40s))
-      << "no probe while the notifications waited" << session.diagnosis();
+  ASSERT_NO_FATAL_FAILURE(session.expect_commands_and_probes_go_on());
   EXPECT_EQ(session.answers(), json::object()) << "a notification was answered by a service that never answers";
 
   session.set_flag("exit");
