@@ -403,9 +403,11 @@ double slide_at(double time_ms) {
 
 // The computed style can be a frame or two behind the animation's current
 // time (which the page also gets only to the millisecond): a position is on
-// the curve when the curve was there at some moment of the last 50 ms.
-bool on_curve_lately(const std::function<bool(double)>& near_at, double time_ms) {
-  for (double t = time_ms + 1; t >= time_ms - 50; t -= 0.25) {
+// the curve when the curve was there at some moment of the last 50 ms, and
+// of the `held_ms` before them for a motion whose positions are each held
+// that long.
+bool on_curve_lately(const std::function<bool(double)>& near_at, double time_ms, double held_ms = 0) {
+  for (double t = time_ms + 1; t >= time_ms - 50 - held_ms; t -= 0.25) {
     if (near_at(t)) return true;
   }
   return false;
@@ -451,7 +453,8 @@ TEST_F(SplashPage, TheProgressSegmentSlidesAlongItsCurve) {
       page->wait_for("performance.now() > " + std::to_string(page->eval("performance.now()").get<double>() + 130));
     }
     const Sample s = sample(*page, "slide", TRACK, "::before");
-    EXPECT_TRUE(on_curve_lately([&](double t) { return std::abs(s.x - slide_at(t)) <= 0.05; }, s.time_ms))
+    // The segment's positions are the curve's, each held for 1/30 s.
+    EXPECT_TRUE(on_curve_lately([&](double t) { return std::abs(s.x - slide_at(t)) <= 0.05; }, s.time_ms, 1000.0 / 30))
         << s.time_ms << " ms: " << s.x << " px, the curve " << slide_at(s.time_ms) << " px";
     EXPECT_EQ(s.y, 0.0);
     offsets.push_back(s.x);
