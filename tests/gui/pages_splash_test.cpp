@@ -145,6 +145,10 @@ TEST_F(SplashPage, ProgressEventsChangeTheStatusAndTheLooksAccumulate) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.payload.dump());
+    // The line is back from the last change's fade: a change while it still
+    // comes back reverses that transition, which the engine shortens by as
+    // much as it had run (on a loaded machine, down to none).
+    page->wait_for(std::string(STATUS) + ".getAnimations().length === 0");
     const std::size_t mark = log_size(*page);
     emit(PROGRESS, step.payload);
     wait_status(step.status);
