@@ -6,8 +6,9 @@
 # The entry's Exec line names the program where this install puts it: it is
 # written at install time, for the prefix in force then (`cmake --install
 # BUILD --prefix P` gives Exec=P/bin/…), below DESTDIR when that is set. A
-# prefix whose path the Exec line could only hold quoted is refused before
-# anything is installed.
+# prefix that is relative, is not UTF-8, holds a control character, or whose
+# path the Exec line could only hold quoted is refused before anything is
+# installed.
 include(GNUInstallDirs)
 
 set(KELVARA_DESKTOP_ENTRY kelvara-einvoice-desktop.desktop)
