@@ -1,6 +1,8 @@
 # Build-time settings of the shell. Each is a cache variable compiled into the
-# program; the program reads no settings file, option or environment variable
-# of its own. Another configuration is another build folder, for example:
+# program; the program reads no settings file or command-line option, and of
+# the environment only one variable of its own, KELVARA_WORKER_THREADS (the
+# run time's worker threads, 1 to 256, default 2). Another configuration is
+# another build folder, for example:
 #   cmake -S . -B build-test -C config/test-settings.cmake
 set(KELVARA_WEB_URL "https://app.kelvara-einvoice.com" CACHE STRING
   "Base URL of the web application: https, scheme and host only")
