@@ -2,11 +2,15 @@
 // logout (SIGTERM), a closing terminal (SIGHUP) or Ctrl+C (SIGINT): after
 // its swap each signal quits as the tray's Quit does (exit code 0, the
 // window states saved, the instance's lock and socket gone, one log line
-// naming the signal). The print dialog, which runs a loop of its own, is
-// cancelled by the quit and does not hold it up; web processes that do not
-// answer do not keep the program from ending either. Exits that cannot
-// finish, and a second signal during one, are tried on a program of their
-// own (tests/programs/stuck_exit_signals_test.cpp).
+// naming the signal). A signal the program was started with ignored (by
+// nohup, or as a shell's background job) stays ignored, and the others
+// still quit it. The print
+// dialog, which runs a loop of its own, is cancelled by the quit and does
+// not hold it up, nor is one opened once the quit has begun; web processes
+// that do not answer do not keep the program from ending either. Exits that
+// cannot finish, a main thread that is stuck, and a second signal during an
+// exit are tried on a program of their own
+// (tests/programs/stuck_exit_signals_test.cpp).
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
@@ -25,7 +29,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +43,7 @@ using namespace std::chrono_literals;
 using platform::json;
 
 const std::string PAGES = std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/tray";
+const std::string BASE = "https://app.kelvara.test";
 const std::string MAIN_TITLE = "Kelvara E-Invoice";
 constexpr int MAIN_WIDTH = 1440, MAIN_HEIGHT = 900;
 const std::string TIME_LIMIT_LINE = "the exit did not finish within 5000 ms; ending now";
@@ -53,6 +61,18 @@ std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
   }
   return found;
 }
+
+const int EXIT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+
+// A signal mask of /proc/PID/status ("SigIgn", "SigCgt", "SigBlk": the
+// last of the process's main thread); none when the process has gone.
+std::optional<std::uint64_t> signal_mask(pid_t pid, const std::string& field) {
+  for (const auto& line : read_lines("/proc/" + std::to_string(pid) + "/status")) {
+    if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  }
+  return std::nullopt;
+}
+bool in_mask(std::uint64_t mask, int signal) { return ((mask >> (signal - 1)) & 1u) != 0; }
 
 // Processes held stopped (SIGSTOP) while the object lives; killed when it
 // goes, and waited for. Known by pidfd, so a signal never reaches another
@@ -152,9 +172,8 @@ class ExitSignalsTest : public ::testing::Test {
   }
 
   // What a finished quit leaves: the main window's state saved as it was
-  // shown, no lock file or socket, one log line naming the signal, also on
-  // standard error.
-  void expect_quit_done(Program& program, const WindowEvent& main, const std::string& signal) {
+  // shown, no lock file or socket.
+  void expect_saved_and_cleaned_up(const WindowEvent& main) {
     const auto states = platform::parse_json(read_text(window_state_file()));
     ASSERT_TRUE(states && states->contains("main")) << read_text(window_state_file());
     const json& saved = (*states)["main"];
@@ -164,6 +183,10 @@ class ExitSignalsTest : public ::testing::Test {
     EXPECT_EQ(saved.value("y", -1), main.y) << saved.dump();
 
     EXPECT_EQ(instance_files(), std::vector<std::string>{});
+  }
+  // And for a quit by a signal: one log line naming it, also on standard error.
+  void expect_quit_done(Program& program, const WindowEvent& main, const std::string& signal) {
+    expect_saved_and_cleaned_up(main);
     EXPECT_EQ(log_count(shell::exit_signal_line(signal)), 1u) << read_text(home.log_file());
     EXPECT_NE(program.standard_error().find(shell::exit_signal_line(signal)), std::string::npos);
   }
@@ -226,6 +249,102 @@ TEST_F(ExitSignalsTest, AQuitWhileTheWebProcessesDoNotAnswerStillEndsTheProgram)
                                     << program.standard_error();
   EXPECT_EQ(program.standard_error().find(TIME_LIMIT_LINE), std::string::npos) << program.standard_error();
   expect_quit_done(program, *main, "SIGTERM");
+}
+
+// Started as a desktop starts it, by nohup (SIGHUP ignored) and as a shell
+// starts a background job (SIGINT ignored): the program listens for the
+// signals to end that it did not start with ignored and leaves the others
+// ignored, and blocks none of them (a mask would be inherited by the
+// processes it starts, the web engine's). The ignored one changes nothing;
+// a SIGTERM then quits as ever.
+TEST_F(ExitSignalsTest, ASignalStartedIgnoredStaysIgnoredAndATermStillQuits) {
+  struct Start {
+    const char* how;
+    std::vector<std::string> launcher;  // execs the program with the signal ignored
+    int ignored;                        // 0: none
+  };
+  const Start starts[] = {
+      {"as a desktop starts it", {}, 0},
+      {"by nohup", {"/usr/bin/nohup"}, SIGHUP},
+      {"as a background job", {"/usr/bin/env", "--ignore-signal=INT"}, SIGINT},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.how);
+    std::filesystem::remove(window_state_file());
+    std::filesystem::remove(home.log_file());
+
+    std::optional<Program> started;
+    if (start.launcher.empty()) {
+      started.emplace(KELVARA_PROGRAM, home);
+    } else {
+      std::vector<std::string> args(start.launcher.begin() + 1, start.launcher.end());
+      args.push_back(KELVARA_PROGRAM);
+      started.emplace(start.launcher.front(), home, args);
+    }
+    Program& program = *started;
+    const auto main = wait_for_main(program);
+    ASSERT_TRUE(main) << program.standard_error();
+
+    const auto ignored = signal_mask(program.pid(), "SigIgn");
+    const auto caught = signal_mask(program.pid(), "SigCgt");
+    const auto blocked = signal_mask(program.pid(), "SigBlk");
+    ASSERT_TRUE(ignored && caught && blocked);
+    const auto web_processes = descendants_named(program.pid(), "WebKitWebProcess");
+    ASSERT_FALSE(web_processes.empty()) << "no web process under " << program.pid();
+    for (const int signal : EXIT_SIGNALS) {
+      SCOPED_TRACE(sigabbrev_np(signal));
+      EXPECT_EQ(in_mask(*ignored, signal), signal == start.ignored);
+      EXPECT_EQ(in_mask(*caught, signal), signal != start.ignored);
+      EXPECT_FALSE(in_mask(*blocked, signal));
+      // The engine sets its processes' actions itself; no mask of the
+      // program's reaches them.
+      for (const pid_t web : web_processes) {
+        const auto web_blocked = signal_mask(web, "SigBlk");
+        if (web_blocked) {
+          EXPECT_FALSE(in_mask(*web_blocked, signal)) << "web process " << web;
+        }
+      }
+    }
+
+    // Dropped at once by the kernel, as the action is "ignore": nothing to wait for.
+    if (start.ignored != 0) ::kill(program.pid(), start.ignored);
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(wait_for_end(program)) << program.standard_error();
+    EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                      << program.standard_error();
+    expect_quit_done(program, *main, "SIGTERM");
+    if (start.ignored != 0) {
+      const std::string name = std::string("SIG") + sigabbrev_np(start.ignored);
+      EXPECT_EQ(log_count(shell::exit_signal_line(name)), 0u) << read_text(home.log_file());
+    }
+  }
+}
+
+// A page asks for a print and for the end of the application in one turn,
+// waiting for neither: no print dialog holds the quit up, which finishes by
+// itself (no time limit's line, exit code 0) as quickly as one without the
+// print would, and saves what it saves.
+TEST_F(ExitSignalsTest, APrintAskedForWithTheQuitDoesNotHoldItUp) {
+  // Far below the exit's time limit of 5 s, which a dialog holding the quit
+  // up would run into; far above what the quit takes on a loaded machine.
+  constexpr auto QUICK = 3s;
+  std::filesystem::create_directories(home.app_data_dir());
+  std::ofstream(home.last_session_file()) << BASE << "/en/print-quit/";
+  Program program(KELVARA_PROGRAM, home);
+  const auto main = wait_for_main(program);
+  ASSERT_TRUE(main) << program.standard_error();
+  ASSERT_EQ(instance_files().size(), 2u) << "no lock file and socket while it runs";
+
+  const auto asked = std::chrono::steady_clock::now();
+  std::ofstream(standin.report_path().parent_path() / "flag-quit").put('\n');
+  ASSERT_TRUE(wait_for_end(program, END_PATIENCE)) << program.standard_error();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                    << program.standard_error();
+  EXPECT_EQ(program.standard_error().find(TIME_LIMIT_LINE), std::string::npos) << program.standard_error();
+  EXPECT_LT(took, QUICK) << program.standard_error();
+  // The plug-ins' exit steps ran: the state saved, the lock and socket gone.
+  expect_saved_and_cleaned_up(*main);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ ALLOWED = {
     "plugins/": (("base/", "url/", "os/", "net/", "gate/", "core/", "menus/", "page_ops/"),
                  ("plugin_script_texts.hpp",), False),
     "gtk/": (("base/", "core/backend.hpp", "core/app.hpp", "core/error_page.hpp", "url/url.hpp",
-              "gate/quoted_text.hpp", "os/heap_arenas.hpp"), (), True),
+              "gate/quoted_text.hpp", "os/heap_arenas.hpp", "os/exit_signal_watch.hpp"), (), True),
     "memory/": (("base/", "core/backend.hpp", "core/error_page.hpp"), (), False),
 }
 # Folders of the platform that hold no C++ (the page API's scripts).

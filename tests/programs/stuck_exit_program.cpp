@@ -1,12 +1,15 @@
 // A program on the GTK backend whose exit cannot finish, run by App::run as
-// the product is. It prints "ready" on standard error once the loop that
-// holds it (the event loop, or the endless one below) runs and hears the
-// signals to end. Its argument says what holds the exit up:
+// the product is. It prints "ready" on standard error once the signals to
+// end are heard: from the loop that holds it (the event loop, or the endless
+// one below), or from the event loop just before the main thread blocks.
+// Its argument says what holds the exit up:
 //   on-exit  a plug-in's on_exit that waits for what never comes, after the
 //            event loop has ended;
 //   loop     a loop of its own that never ends, running inside the event
-//            loop as a modal dialog's does, so the event loop never returns.
-// Once the exit is held up it prints "held".
+//            loop as a modal dialog's does, so the event loop never returns;
+//   blocked  a call on the main thread that never returns, made from the
+//            event loop before any signal: the main thread runs nothing else.
+// Once the exit is held up it prints "held" (blocked: just before the call).
 #include "platform/core/app.hpp"
 #include "platform/gtk/default_builder.hpp"
 
@@ -50,6 +53,15 @@ gboolean run_endless_loop(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Ready, then blocks the main thread for good.
+gboolean block_for_good(gpointer) {
+  say("ready");
+  say("held");
+  std::promise<void> never;
+  never.get_future().wait();
+  return G_SOURCE_REMOVE;
+}
+
 // Once the exit has been asked for, the endless loop is running (it began
 // before): the event loop's own quit cannot take effect.
 void say_held_soon() {
@@ -65,8 +77,8 @@ void say_held_soon() {
 
 int main(int argc, char** argv) {
   const std::string hold = argc > 1 ? argv[1] : "";
-  if (hold != "on-exit" && hold != "loop") {
-    std::fprintf(stderr, "usage: %s on-exit|loop\n", argv[0]);
+  if (hold != "on-exit" && hold != "loop" && hold != "blocked") {
+    std::fprintf(stderr, "usage: %s on-exit|loop|blocked\n", argv[0]);
     return 2;
   }
 
@@ -84,6 +96,8 @@ int main(int argc, char** argv) {
   builder.setup([&hold](const platform::AppHandle&) -> platform::Result<void> {
     if (hold == "loop") {
       g_idle_add(&run_endless_loop, nullptr);
+    } else if (hold == "blocked") {
+      g_idle_add(&block_for_good, nullptr);
     } else {
       say("ready");
     }

@@ -1,10 +1,11 @@
 // The signals to end against an exit that cannot finish, on a program of the
 // GTK backend run by App::run (stuck_exit_program): held up after the event
-// loop (a plug-in's on_exit that never returns) or inside it (a loop of its
-// own that never ends, as a modal dialog's). One SIGTERM still ends the
-// program, by the exit's time limit with its code 0 and its line; a second
-// SIGTERM while the exit is held up ends it at once by the signal's default
-// action.
+// loop (a plug-in's on_exit that never returns), inside it (a loop of its
+// own that never ends, as a modal dialog's), or with the main thread blocked
+// for good in a call, so that it never comes to the exit at all. One SIGTERM
+// still ends the program, by the exit's time limit with its code 0 and its
+// line; a second SIGTERM while the exit is held up ends it at once by the
+// signal's default action.
 #include "support/e2e_program.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -25,7 +27,23 @@ const std::string TIME_LIMIT_LINE = "the exit did not finish within 5000 ms; end
 constexpr auto START_PATIENCE = 60s;
 constexpr auto END_PATIENCE = 60s;
 
-const char* const HOLDS[] = {"on-exit", "loop"};
+struct Hold {
+  const char* name;
+  // Whether the main thread runs the shell's part of the exit (which says
+  // "heard SIGTERM"); a blocked one never does.
+  bool main_thread_runs;
+};
+const Hold HOLDS[] = {{"on-exit", true}, {"loop", true}, {"blocked", false}};
+
+// Whether the signal is pending for the process: sent and not yet taken by
+// any of its threads. Set by kill() before it returns.
+bool pending(pid_t pid, int signal) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("\nShdPnd:");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 8), nullptr, 16);
+  return (mask >> (signal - 1)) & 1u;
+}
 
 bool has_line(const std::string& text, const std::string& line) {
   std::size_t at = 0;
@@ -48,6 +66,16 @@ class StuckExitSignalsTest : public ::testing::Test {
                         {program.exit_fd()}, timeout) &&
            has_line(program.standard_error(), line);
   }
+  // Nothing tells of a signal taken: looked at again every few milliseconds.
+  // False should the program end first.
+  static bool wait_until_taken(Program& program, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + START_PATIENCE;
+    while (pending(program.pid(), signal)) {
+      if (program.ended() || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return !program.ended();
+  }
   bool wait_for_end(Program& program) {
     return waiter.until([&] { return program.ended(); }, {program.exit_fd()}, END_PATIENCE);
   }
@@ -57,9 +85,9 @@ class StuckExitSignalsTest : public ::testing::Test {
 };
 
 TEST_F(StuckExitSignalsTest, OneSigtermEndsTheProgramWithinTheExitsTimeLimit) {
-  for (const char* hold : HOLDS) {
-    SCOPED_TRACE(hold);
-    Program program(PROGRAM, home, {hold});
+  for (const auto& hold : HOLDS) {
+    SCOPED_TRACE(hold.name);
+    Program program(PROGRAM, home, {hold.name});
     ASSERT_TRUE(wait_for_line(program, "ready", START_PATIENCE)) << program.standard_error();
 
     ::kill(program.pid(), SIGTERM);
@@ -67,19 +95,22 @@ TEST_F(StuckExitSignalsTest, OneSigtermEndsTheProgramWithinTheExitsTimeLimit) {
     ASSERT_TRUE(wait_for_end(program)) << "still running with its exit held up\n" << program.standard_error();
     EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
                                       << program.standard_error();
-    EXPECT_TRUE(has_line(program.standard_error(), "heard SIGTERM")) << program.standard_error();
+    EXPECT_EQ(has_line(program.standard_error(), "heard SIGTERM"), hold.main_thread_runs)
+        << program.standard_error();
     EXPECT_TRUE(has_line(program.standard_error(), TIME_LIMIT_LINE)) << program.standard_error();
   }
 }
 
 TEST_F(StuckExitSignalsTest, ASecondSigtermWhileTheExitIsHeldUpEndsTheProgramAtOnce) {
-  for (const char* hold : HOLDS) {
-    SCOPED_TRACE(hold);
-    Program program(PROGRAM, home, {hold});
+  for (const auto& hold : HOLDS) {
+    SCOPED_TRACE(hold.name);
+    Program program(PROGRAM, home, {hold.name});
     ASSERT_TRUE(wait_for_line(program, "ready", START_PATIENCE)) << program.standard_error();
 
     ::kill(program.pid(), SIGTERM);
     ASSERT_TRUE(wait_for_line(program, "held", START_PATIENCE)) << program.standard_error();
+    // Taken before the second is sent, which would otherwise count as one with it.
+    ASSERT_TRUE(wait_until_taken(program, SIGTERM)) << program.standard_error();
     ::kill(program.pid(), SIGTERM);
     ASSERT_TRUE(wait_for_end(program)) << program.standard_error();
     EXPECT_EQ(program.end_signal(), SIGTERM) << "exit code " << program.exit_code().value_or(-1) << "\n"

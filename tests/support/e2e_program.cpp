@@ -171,10 +171,19 @@ Program::Program(const std::string& path, const ProgramHome& home, std::vector<s
   // A process group of its own: should the program end while processes of
   // its own are stopped (a test stops WebKit's), the kernel hangs up that
   // orphaned group, which must not be the test's.
+  // The signals to end at their default actions and none blocked, whatever
+  // the test was started with (a background job ignores SIGINT); a test
+  // that wants one ignored starts the program through nohup or env.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t to_default, none;
+  sigemptyset(&to_default);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&to_default, signal);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &to_default);
+  posix_spawnattr_setsigmask(&attributes, &none);
   const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -52,7 +52,8 @@ std::vector<pid_t> process_tree(pid_t root);
 
 // A program (the test build's: KELVARA_PROGRAM) started on a home, with the
 // test's own environment otherwise, so the display and the session bus are
-// the test's; in a process group of its own. Its standard error goes to a
+// the test's; in a process group of its own, with SIGTERM, SIGHUP and SIGINT
+// at their default actions and no signal blocked. Its standard error goes to a
 // file of its own. Stopped (SIGTERM, then SIGKILL) and reaped when the object goes; its descendants (WebKit's
 // processes) are then waited for too, so that none of them still writes to
 // the home afterwards.

@@ -66,27 +66,44 @@ class ExitRecorder final : public platform::Plugin {
   std::vector<std::string>& heard_;
 };
 
-// The backend hears SIGTERM, SIGHUP or SIGINT on the main loop: the shell's
-// handlers hear its name, then the exit a Quit makes runs, with code 0 and
-// the plug-ins told in reverse order of registration.
+// The backend hears SIGTERM, SIGHUP or SIGINT, on the main thread or on one
+// of its own: the exit has begun at once; the shell's handlers hear the
+// signal's name on the main thread, then the exit a Quit makes runs, with
+// code 0 and the plug-ins told in reverse order of registration.
 TEST(PlatformApp, ASignalToEndIsHeardAndEndsTheLoopAsAQuitDoes) {
-  for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
-           {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
-    SCOPED_TRACE(name);
-    std::vector<std::string> heard;
-    platform::memory::MemoryBackend* backend = nullptr;
-    auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
-      b.plugin(std::make_unique<ExitRecorder>("first", heard));
-      b.plugin(std::make_unique<ExitRecorder>("second", heard));
-      b.on_exit_signal([&](const AppHandle&, const std::string& signal) { heard.push_back("signal " + signal); });
-      b.setup([&](const AppHandle&) {
-        backend->host().on_exit_signal(number);
-        return platform::ok();
+  for (const bool off_main : {false, true}) {
+    for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
+             {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}}) {
+      SCOPED_TRACE(name + (off_main ? " off the main thread" : " on the main thread"));
+      std::vector<std::string> heard;
+      std::thread::id handler_thread;
+      bool begun_before = true, begun_after = false;
+      platform::memory::MemoryBackend* backend = nullptr;
+      auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+        b.plugin(std::make_unique<ExitRecorder>("first", heard));
+        b.plugin(std::make_unique<ExitRecorder>("second", heard));
+        b.on_exit_signal([&](const AppHandle&, const std::string& signal) {
+          heard.push_back("signal " + signal);
+          handler_thread = std::this_thread::get_id();
+        });
+        b.setup([&](const AppHandle&) {
+          begun_before = backend->host().exit_begun();
+          if (off_main) {
+            std::thread([&] { backend->host().on_exit_signal(number); }).join();
+          } else {
+            backend->host().on_exit_signal(number);
+          }
+          begun_after = backend->host().exit_begun();
+          return platform::ok();
+        });
       });
-    });
-    backend = app.backend;
-    EXPECT_EQ(app.app->run_return(), 0);
-    EXPECT_EQ(heard, (std::vector<std::string>{"signal " + name, "exit second", "exit first"}));
+      backend = app.backend;
+      EXPECT_EQ(app.app->run_return(), 0);
+      EXPECT_FALSE(begun_before);
+      EXPECT_TRUE(begun_after);
+      EXPECT_EQ(heard, (std::vector<std::string>{"signal " + name, "exit second", "exit first"}));
+      EXPECT_EQ(handler_thread, std::this_thread::get_id());
+    }
   }
 }
 

@@ -90,9 +90,11 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_theme_changed(const std::string& label, Theme theme) override;
   void on_drag_drop(const std::string& label, const DragDrop& drop) override;
   void on_menu_event(const std::string& id) override;
-  // The first request to end begins the exit with code 0; one that arrives
-  // once an exit has begun ends the process at once (exit_signals.cpp).
+  // The first request to end starts the exit's time limit and has the main
+  // thread begin the exit with code 0; one that arrives once an exit has
+  // begun ends the process at once (exit_signals.cpp). Any thread.
   void on_exit_signal(int signal) override;
+  bool exit_begun() const override { return exiting.load(); }
   // view_keys.cpp
   void on_menu_item_chosen(const NativeMenuItem& item, const std::string& id) override;
   bool on_key_press(const std::string& label, const Shortcut& key, KeyPhase phase) override;
@@ -139,7 +141,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void set_runtime(std::shared_ptr<Runtime> runtime) { runtime_ = std::move(runtime); }
   std::uint64_t next_id() { return next_id_++; }
   std::atomic<int> exit_code{0};
-  // Set by the first exit request.
+  // Set by the first exit request (a signal's as soon as it is heard).
   std::atomic<bool> exiting{false};
   // Set while the loop runs for good (App::run): an exit that does not
   // finish within EXIT_PATIENCE ends the process then.

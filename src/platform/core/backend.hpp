@@ -110,8 +110,12 @@ class BackendHost {
   // navigations such as history.pushState or a fragment change).
   virtual void on_document_committed(const std::string& label) { (void)label; }
   // A request to end the process from outside (SIGTERM, SIGHUP, SIGINT),
-  // heard on the main loop while it runs.
+  // heard while the loop runs. On any thread: the backend hears signals
+  // where a main thread that is held up cannot keep them waiting.
   virtual void on_exit_signal(int signal) { (void)signal; }
+  // Whether an exit has been asked for, by a Quit or a signal, also before
+  // the loop has come to it. Any thread.
+  virtual bool exit_begun() const { return false; }
   // The window's page failed to load or its web process ended. For a failed
   // load the backend has put an error page in its place, whose own load is
   // not reported as a page load.

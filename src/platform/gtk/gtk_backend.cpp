@@ -2,7 +2,6 @@
 
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/dialogs.hpp"
-#include "platform/gtk/exit_signals.hpp"
 #include "platform/gtk/gtk_casts.hpp"
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/menus.hpp"
@@ -12,6 +11,7 @@
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "platform/gtk/window_icon.hpp"
+#include "platform/os/exit_signal_watch.hpp"
 
 #include <gtk/gtk.h>
 
@@ -50,8 +50,9 @@ void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
 
 void GtkBackend::run() {
   if (!quit_requested_) {
-    // Heard while the loop runs, nested loops (a modal dialog's) included.
-    const ExitSignalWatch signals([this](int signal) {
+    // Heard while the loop runs on a thread of the watch's own, also while
+    // the main thread is held up (in a nested loop, or stuck in a call).
+    const os::ExitSignalWatch signals([this](int signal) {
       if (host_) host_->on_exit_signal(signal);
     });
     g_main_loop_run(loop_.get());
@@ -69,6 +70,8 @@ void GtkBackend::quit() {
   // Quitting waits for no notification service.
   notifications_.cancel();
 }
+
+bool GtkBackend::quitting() const { return quit_requested_ || (host_ && host_->exit_begun()); }
 
 bool GtkBackend::post(std::function<void()> fn) { return dispatcher_.post(std::move(fn)); }
 

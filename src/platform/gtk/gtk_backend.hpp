@@ -50,6 +50,8 @@ class GtkBackend final : public Backend {
 
   // -- for the windows (main thread)
   Theme theme() const;
+  // An exit has begun: asked for (by a Quit or a signal), or the loop told to end.
+  bool quitting() const;
   // Live windows hear of theme changes.
   void add_window(WebWindow* window);
   void remove_window(WebWindow* window);

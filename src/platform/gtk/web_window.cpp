@@ -407,11 +407,19 @@ Result<void> WebWindow::set_zoom(double factor) {
 
 Result<void> WebWindow::print() {
   if (auto r = alive(); !r) return r;
+  // Once an exit has begun no dialog opens to hold it up: the exit saves
+  // what it saves without asking anyone.
+  if (backend_.quitting()) return ok();
   // The dialog runs a loop of its own: start it from the main loop, not from
   // inside whatever asked for it, with references that outlive this window.
+  // The exit may have begun by then (the dispatcher's work queued behind the
+  // loop's end still runs), which opens no dialog either.
   GObjectPtr<GtkWidget> window = window_;
   GObjectPtr<GtkWidget> view = view_;
-  if (!backend_.post([window, view] { run_print_dialog(window.get(), view.get()); })) {
+  GtkBackend* backend = &backend_;
+  if (!backend_.post([backend, window, view] {
+        if (!backend->quitting()) run_print_dialog(window.get(), view.get());
+      })) {
     return make_error("runtime error: the event loop has ended");
   }
   return ok();
