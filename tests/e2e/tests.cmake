@@ -13,7 +13,8 @@ endif()
 # reason, where user namespaces are not allowed.
 if(KELVARA_BUILD_GUI AND KELVARA_TEST_STANDIN)
   add_test(NAME e2e.as_ordinary_user
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/as_ordinary_user.sh $<TARGET_FILE:main_road_test>
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/as_ordinary_user.sh ${KELVARA_STANDIN_CERT_DIR}
+                   $<TARGET_FILE:main_road_test>
                    --gtest_filter=MainRoadTest.SplashComesFirstAndTheMainWindowOnlyOnceItsPageHasLoaded)
   set_tests_properties(e2e.as_ordinary_user PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()
