@@ -12,7 +12,6 @@
 // graph lists the views on its output, with their process and their extent.
 #include "support/e2e_program.hpp"
 #include "support/e2e_windows.hpp"
-#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 
 #include "platform/base/json.hpp"
@@ -22,7 +21,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
