@@ -12,7 +12,7 @@
 // The program draws as it does when installed: the variable that the GUI
 // tests set to turn WebKit's compositing off is removed from its
 // environment, unless --disable-compositing keeps it.
-//   unshare --net tests/run-gui <build>/bench/splash_wait_bench [--seconds=30] [--settle=10] [--rounds=2] [--disable-compositing]
+//   unshare --map-root-user --net tests/run-gui <build>/bench/splash_wait_bench [--seconds=30] [--settle=10] [--rounds=2] [--disable-compositing]
 #include "support/e2e_program.hpp"
 
 #include <unistd.h>

@@ -15,7 +15,7 @@ packages=(
   libsoup-3.0-dev libbrotli-dev libssl-dev openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick librsvg2-bin dbus dbus-x11 at-spi2-core
+  xvfb xauth weston xdotool imagemagick librsvg2-bin dbus dbus-x11 at-spi2-core
   python3 fonts-dejavu-core fonts-liberation desktop-file-utils xdg-utils util-linux procps iproute2 curl
 )
 

@@ -8,9 +8,18 @@
 #   bash scripts/run.sh --production   the default configuration, against the real web application
 #
 # The stand-in's host names (app.kelvara.test, ...) resolve only inside a
-# private network and mount namespace (tests/run-e2e), which needs root, or
-# unshare with user namespaces. The shell uses the display in DISPLAY; with
-# none it gets a virtual display (Xvfb), visible through screenshots.
+# private network and mount namespace (tests/run-e2e), which needs root, or a
+# user namespace of our own (unshare --user), which tests/run-e2e enters when
+# it is not root.
+#
+# The shell uses the desktop's display: the Wayland display in WAYLAND_DISPLAY
+# (its socket in XDG_RUNTIME_DIR), else the X display in DISPLAY when it is a
+# local one (":N" or "unix:N", whose socket file /tmp/.X11-unix/XN is bound
+# into the namespace; the X authority file, XAUTHORITY or ~/.Xauthority, works
+# as outside). A display the private network cannot reach (over TCP, as an
+# ssh-forwarded "localhost:10" is) is named in one line, and the shell gets a
+# virtual display (Xvfb) instead, as it does with no display at all; the
+# virtual display is seen through the screenshot command that it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,20 +33,79 @@ if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e:
   }
   read -r ready <&"${standin[0]}"
   [ "$ready" = ready ] || { echo "run: the stand-in did not start" >&2; exit 1; }
-  echo "run: stand-in of the web application at https://app.kelvara.test; the shell is on display $DISPLAY"
-  # The display's own socket is an abstract one of this network namespace:
-  # the display number means another server outside it (or none; virtual
-  # displays of other namespaces pick the same numbers and replace each
-  # other's socket files in /tmp/.X11-unix). Another terminal enters the
-  # namespace through this process; without root the namespace belongs to a
-  # user namespace of our own (our uid as 0), entered first with our
-  # credentials kept, as it allows no setgroups.
-  enter=(nsenter --target $$ --net)
-  read -r _ _ mapped </proc/self/uid_map
-  [ "$mapped" = 4294967295 ] || enter=(nsenter --target $$ --user --preserve-credentials --net)
-  echo "run: a screenshot from another terminal: ${enter[*]} -- env DISPLAY=$DISPLAY import -window root shot.png"
+  echo "run: stand-in of the web application at https://app.kelvara.test; the shell is on ${KELVARA_RUN_ON:-display $DISPLAY}"
+  if [ -z "${KELVARA_RUN_ON:-}" ]; then
+    # The virtual display's own socket is an abstract one of this network
+    # namespace: the display number means another server outside it (or none;
+    # virtual displays of other namespaces pick the same numbers and replace
+    # each other's socket files in /tmp/.X11-unix). Another terminal enters
+    # the namespace through this process; without root the namespace belongs
+    # to a user namespace of our own (our uid as 0), entered first with our
+    # credentials kept, as it allows no setgroups.
+    enter=(nsenter --target $$ --net)
+    read -r _ _ mapped </proc/self/uid_map
+    [ "$mapped" = 4294967295 ] || enter=(nsenter --target $$ --user --preserve-credentials --net)
+    echo "run: a screenshot from another terminal: ${enter[*]} -- env DISPLAY=$DISPLAY import -window root shot.png"
+  fi
   "$build/src/kelvara-einvoice-desktop" "$@"
   exit
+fi
+
+# Chooses the display, outside the namespace, where the desktop's display
+# can still be looked at: KELVARA_GUI_USE_DISPLAY=1 (for tests/run-gui) and
+# KELVARA_RUN_ON name it when the shell can use it; otherwise DISPLAY and
+# WAYLAND_DISPLAY are dropped, for the virtual display.
+choose_display() {
+  unset KELVARA_GUI_USE_DISPLAY KELVARA_RUN_ON
+  local unreachable=
+  # GTK takes Wayland first, unless GDK_BACKEND names other backends only.
+  if [ -n "${WAYLAND_DISPLAY:-}" ] && [[ "${GDK_BACKEND:-wayland}" =~ wayland|\* ]]; then
+    local socket=$WAYLAND_DISPLAY
+    [ "${socket:0:1}" = / ] || socket=${XDG_RUNTIME_DIR:-}/$WAYLAND_DISPLAY
+    if [ -S "$socket" ]; then
+      export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="the Wayland display $WAYLAND_DISPLAY"
+      return
+    fi
+    unreachable="the Wayland display $WAYLAND_DISPLAY has no socket at $socket"
+  fi
+  unset WAYLAND_DISPLAY
+  if [ -n "${DISPLAY:-}" ]; then
+    if [[ "$DISPLAY" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]]; then
+      if [ -S "/tmp/.X11-unix/X${BASH_REMATCH[2]}" ]; then
+        export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="display $DISPLAY"
+        return
+      fi
+      unreachable="the display $DISPLAY has no socket file /tmp/.X11-unix/X${BASH_REMATCH[2]} (an abstract socket alone stays outside the private network)"
+    else
+      unreachable="the display $DISPLAY is reached over the network, which the private network of the stand-in cannot reach"
+    fi
+    unset DISPLAY
+  fi
+  if [ -n "$unreachable" ]; then
+    echo "run: $unreachable; the shell gets a virtual display (Xvfb) instead"
+  else
+    echo "run: no display; the shell gets a virtual one (Xvfb)"
+  fi
+}
+
+# The shell of a test configuration's build against the stand-in, in the
+# private namespace. The start below comes here once it has built; the
+# tests come here with the tree they built:  scripts/run.sh --launch BUILD [ARGS...]
+launch() {
+  local build=$1
+  shift
+  if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-root-user --mount --net true 2>/dev/null; then
+    echo "run: the stand-in needs a private network namespace: run as root, or enable user" \
+      "namespaces for unshare; or start the production build: bash scripts/run.sh --production" >&2
+    exit 1
+  fi
+  choose_display
+  exec tests/run-e2e bash scripts/run.sh --in-namespace "$build" "$@"
+}
+
+if [ "${1:-}" = --launch ]; then
+  shift
+  launch "$@"
 fi
 
 bash scripts/install-deps.sh
@@ -55,17 +123,4 @@ fi
 
 cmake -S . -B build-test -G Ninja -C config/test-settings.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$(nproc)" --target kelvara-einvoice-desktop
-
-namespace=()
-if [ "$(id -u)" -ne 0 ]; then
-  if ! unshare --user --map-root-user true 2>/dev/null; then
-    echo "run: the stand-in needs a private network namespace: run as root, or enable user" \
-      "namespaces for unshare; or start the production build: bash scripts/run.sh --production" >&2
-    exit 1
-  fi
-  namespace=(unshare --user --map-root-user --)
-fi
-[ -n "${DISPLAY:-}" ] || echo "run: no display; the shell gets a virtual one (Xvfb)"
-# tests/run-gui then uses DISPLAY when it is set, else starts Xvfb.
-export KELVARA_GUI_USE_DISPLAY=1
-exec "${namespace[@]}" tests/run-e2e bash scripts/run.sh --in-namespace build-test "$@"
+launch build-test "$@"

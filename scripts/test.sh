@@ -3,10 +3,21 @@
 # configuration (program, unit, GUI and end-to-end tests) and runs them, then
 # builds the unit tests with AddressSanitizer + UndefinedBehaviorSanitizer and
 # runs those too. Exits non-zero when anything fails.
+#
+# As root, or as an ordinary user (sudo is then used only to install missing
+# packages): the end-to-end tests run in private network and mount namespaces
+# (tests/run-e2e), which an ordinary user gets inside a user namespace of its
+# own, where the system allows user namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-root-user --mount --net true 2>/dev/null; then
+  echo "test: the end-to-end tests need private network namespaces: run as root, or allow user namespaces" \
+    "(unshare --user --map-root-user --mount --net fails here)" >&2
+  exit 1
+fi
 
 jobs=$(nproc)
 gui_jobs=$(( jobs > 4 ? 4 : jobs ))

@@ -46,16 +46,17 @@ pixels_of() {
 
 mkdir -p "$work"/{home,config,data,cache,shots}
 mkdir -m 700 "$work/runtime"
-# Started as scripts/run.sh starts its second half; a process group of its
-# own, so that it can be ended as a whole.
+# Started as scripts/run.sh starts it once built, with no display; a process
+# group of its own, so that it can be ended as a whole.
 (
   cd "$source_dir"
-  exec env -u DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" KELVARA_GUI_USE_DISPLAY=1 \
-    setsid tests/run-e2e bash scripts/run.sh --in-namespace "$build"
+  exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
+    setsid bash scripts/run.sh --launch "$build"
 ) >"$work/out" 2>&1 &
 group=$!
 
+wait_for_output '^run: no display; the shell gets a virtual one (Xvfb)$'
 wait_for_output '^run: a screenshot from another terminal: '
 wait_for_output 'Page load finished, swapping splash'
 # The main window's script looks for the web application's marker 1.2 s
