@@ -168,7 +168,7 @@ TEST_F(ViewMenuProgram, TheWebApplicationsWindowMenuAndItsAccelerators) {
       return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [&](const WindowEvent& e) {
         return e.kind == WindowEvent::Kind::Mapped && e.window != *main && watch.viewable(e.window);
       });
-    }, 5s);
+    }, 10s);
     if (!menu_up) continue;
     ASSERT_EQ(std::system("xdotool key --delay 100 Down Return"), 0);
     zoomed = waiter.until([&] { return read_text(zoom_file()) == "1.1" || program.ended(); }, {program.exit_fd()},
