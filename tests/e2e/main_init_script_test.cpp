@@ -418,7 +418,10 @@ TEST_F(MainInitScript, BannersFollowTheEvents) {
                              (step.error_shown ? "true" : "false");
     EXPECT_TRUE(page.wait_for(want, 10s));
   }
-  // Both shown: once slid in, the top strip shows the server-error banner.
+  // Both shown: slid in, the top strip shows the server-error banner. The
+  // slides are run to their end rather than waited for: a transition moves
+  // on only as the engine renders, which a loaded machine holds back.
+  page.run("document.getAnimations().forEach(function (a) { a.finish(); })");
   EXPECT_TRUE(page.wait_for("document.getElementById('qv-offline-banner').getBoundingClientRect().top >= -0.5 && "
                             "document.getElementById('qv-server-error-banner').getBoundingClientRect().top >= -0.5"));
   EXPECT_EQ(page.eval("document.getElementById('qv-server-error-banner').contains("

@@ -424,16 +424,15 @@ std::vector<Held> held_at(PageWindow& page, const std::string& name, const std::
 // has been seen at `positions` different translations.
 void expect_runs(PageWindow& page, const std::string& name, const std::string& element, const std::string& pseudo,
                  double span_ms, int positions) {
-  const std::string seen = "window[" + js_string("__seen_" + name) + "]";
   const std::string condition =
-      "(function (a, s) {"
+      "(function (a) {"
       "  if (!a) return false;"
-      "  s.positions.add(getComputedStyle(" + element + ", " + js_string(pseudo) + ").transform);"
-      "  return a.playState === 'running' && a.currentTime > s.start + " + std::to_string(span_ms) +
-      "      && s.positions.size >= " + std::to_string(positions) + ";"
-      "})(document.getAnimations().find(function (x) { return x.animationName === " + js_string(name) + "; }),"
-      "   " + seen + " = " + seen + " || { start: document.getAnimations().find(function (x) {"
-      "     return x.animationName === " + js_string(name) + "; }).currentTime, positions: new Set() })";
+      "  var seen = window[" + js_string("__seen_" + name) + "] = window[" + js_string("__seen_" + name) + "] ||"
+      "    { start: a.currentTime, positions: new Set() };"
+      "  seen.positions.add(getComputedStyle(" + element + ", " + js_string(pseudo) + ").transform);"
+      "  return a.playState === 'running' && a.currentTime > seen.start + " + std::to_string(span_ms) +
+      "    && seen.positions.size >= " + std::to_string(positions) + ";"
+      "})(document.getAnimations().find(function (x) { return x.animationName === " + js_string(name) + "; }))";
   EXPECT_EQ(page.wait_for(condition, "true", 60s), true) << name << " does not run";
 }
 
