@@ -27,7 +27,9 @@ class HostileProgram : public ::testing::Test {
   HostileProgram() { waiter.watch_file(standin.report_path()); }
 
   // Starts the program on the attack page; its lines by step once the "done"
-  // line has come.
+  // line has come. The wait guards against a hang: on a loaded machine the
+  // page's 12 MB arguments take their time, and the online reload of the
+  // first probe can start the attack over.
   std::map<std::string, json> attack(const std::string& name) {
     const std::string id = name + "-case";
     program.emplace(KELVARA_PROGRAM, home,
@@ -40,7 +42,7 @@ class HostileProgram : public ::testing::Test {
               [&](const json& l) { return l.value("case", "") == id && l.value("done", false); });
           return done || program->ended();
         },
-        {program->exit_fd()}, 60s);
+        {program->exit_fd()}, 180s);
     if (!done) throw std::runtime_error("the attack did not finish; standard error:\n" + program->standard_error());
     if (done->contains("error")) throw std::runtime_error("the attack failed: " + done->dump());
     std::map<std::string, json> steps;

@@ -254,7 +254,9 @@ TEST_F(MainInitScript, DeepLinkPollNavigatesToTheFirstRoute) {
   {
     const std::size_t gate_mark = recorder().gate.size();
     ScriptPage page(pages(), FOREIGN + "/deep-start/");
-    ScriptPage::idle(800ms);
+    ASSERT_TRUE(test::gui::wait_until([&] { return !recorder().seen("qv_take_pending_deep_link", gate_mark).empty(); },
+                                      10s));
+    ScriptPage::idle(800ms);  // time for a second call, were one made
     const auto seen = recorder().seen("qv_take_pending_deep_link", gate_mark);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].admitted);
@@ -416,7 +418,10 @@ TEST_F(MainInitScript, BannersFollowTheEvents) {
                              (step.error_shown ? "true" : "false");
     EXPECT_TRUE(page.wait_for(want, 10s));
   }
-  // Both shown: once slid in, the top strip shows the server-error banner.
+  // Both shown: slid in, the top strip shows the server-error banner. The
+  // slides are run to their end rather than waited for: a transition moves
+  // on only as the engine renders, which a loaded machine holds back.
+  page.run("document.getAnimations().forEach(function (a) { a.finish(); })");
   EXPECT_TRUE(page.wait_for("document.getElementById('qv-offline-banner').getBoundingClientRect().top >= -0.5 && "
                             "document.getElementById('qv-server-error-banner').getBoundingClientRect().top >= -0.5"));
   EXPECT_EQ(page.eval("document.getElementById('qv-server-error-banner').contains("
@@ -473,8 +478,12 @@ TEST_F(MainInitScript, CrashDetectorLooksForTheMarker) {
   }
   {
     ScriptPage page(pages(), APP + "/late-marker.html");
-    ScriptPage::idle(4s);
-    EXPECT_EQ(page.eval("document.documentElement.getAttribute('data-kelvara-shell')"), "1");
+    // The marker comes after the first look, which set the second one off
+    // then: a timer of the second look's length set once the marker is there
+    // runs after it, however late the page's timers run.
+    ASSERT_TRUE(page.wait_for("document.documentElement.getAttribute('data-kelvara-shell') === '1'", 30s));
+    page.run("setTimeout(function () { window.__pastSecondLook = true; }, 1500);");
+    ASSERT_TRUE(page.wait_for("window.__pastSecondLook === true", 30s));
     EXPECT_EQ(page.eval("!!document.getElementById('qv-server-error-banner') && "
                         "document.getElementById('qv-server-error-banner').classList.contains('qv-visible')"),
               false);
@@ -603,7 +612,14 @@ TEST_F(MainInitScript, GuardHandlesLinkClicks) {
         "  return { prevented: e.defaultPrevented, reached: reached }; })()");
     EXPECT_EQ(result["reached"], !c.cancelled) << result.dump();
     EXPECT_EQ(result["prevented"], true) << result.dump();  // by the guard or by the link's own listener
-    ScriptPage::idle(100ms);
+    // The opener's call comes in through the page's command call, after the
+    // click: waited for when one is due; when none is, a little time for a
+    // wrong one to show.
+    if (c.opened.empty()) {
+      ScriptPage::idle(100ms);
+    } else {
+      EXPECT_TRUE(test::gui::wait_until([&] { return !recorder().of("opener:open_url", mark).empty(); }, 10s));
+    }
     const auto opened = recorder().of("opener:open_url", mark);
     if (c.opened.empty()) {
       EXPECT_TRUE(opened.empty());

@@ -103,7 +103,9 @@ TEST_F(RetryEscapeHatch, APageThatNeverLoadsIsRevealedAfterSixSecondsAndOneThatL
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(wait_until([&] { return !handle().find_window(shell::SPLASH_LABEL).has_value(); }, 60s))
       << "the splash stayed";
-  EXPECT_GE(std::chrono::steady_clock::now() - pressed, shell::RETRY_ESCAPE_HATCH_DELAY - 100ms);
+  // `pressed` is read once the loop has seen the call, which a loaded machine
+  // can delay past the moment the hatch started its wait.
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, shell::RETRY_ESCAPE_HATCH_DELAY - 500ms);
   EXPECT_EQ(hatch_lines(), 1u) << [&] {
     std::string all;
     for (const auto& l : standin_.reports().refresh()) all += l.dump() + "\n";

@@ -54,7 +54,7 @@ TEST(StuckStart, FailsafeShowsTheMainWindowOnTheSignInPageThenTheSplashError) {
   ASSERT_TRUE(logged("[qv-desktop] Initial URL resolved: " + BASE + "/en/invoices/")) << program.standard_error();
   ASSERT_TRUE(logged(TIER1)) << program.standard_error();
   // The line comes just before the file goes.
-  EXPECT_TRUE(waiter.until([&] { return !std::filesystem::exists(home.last_session_file()); }, {}, 10s))
+  EXPECT_TRUE(waiter.until([&] { return !std::filesystem::exists(home.last_session_file()); }, {}, 30s))
       << "the remembered page was kept";
   std::optional<std::size_t> main;
   EXPECT_TRUE(waiter.until([&] { return (main = mapped(1440, 900)).has_value(); }, {windows.fd()}))

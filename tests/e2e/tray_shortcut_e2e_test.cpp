@@ -103,7 +103,10 @@ class Watcher {
   std::vector<std::pair<std::string, std::string>> items_;
 };
 
-// A D-Bus call on the test's own loop; the reply, or null on error.
+// A D-Bus call on the test's own loop; the reply, or null on error. The
+// call's timeout guards against a hang, with room for a loaded machine; the
+// loop runs until the reply or that timeout has come, so the pending state
+// on the stack outlives the call.
 GVariant* call(GDBusConnection* bus, const std::string& name, const std::string& path, const char* interface,
                const char* method, GVariant* parameters, std::string* why = nullptr) {
   GVariant* reply = nullptr;
@@ -115,7 +118,7 @@ GVariant* call(GDBusConnection* bus, const std::string& name, const std::string&
     std::string* error;
   } pending{&reply, &done, &error};
   g_dbus_connection_call(
-      bus, name.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+      bus, name.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* p = static_cast<Pending*>(data);
         GError* failure = nullptr;
@@ -127,7 +130,7 @@ GVariant* call(GDBusConnection* bus, const std::string& name, const std::string&
         *p->done = true;
       },
       &pending);
-  wait_until([&] { return done; }, 15s);
+  wait_until([&] { return done; }, 40s);
   if (why != nullptr) *why = done ? error : "no answer";
   return reply;
 }

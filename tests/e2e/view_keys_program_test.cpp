@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace {
@@ -153,14 +155,24 @@ TEST_F(ViewMenuProgram, TheWebApplicationsWindowMenuAndItsAccelerators) {
   const auto main = mapped_window("Kelvara E-Invoice");
   ASSERT_TRUE(main);
 
-  // "Zoom In" chosen from the bar: the first menu, its first item. The menu
-  // may not be up when the keys arrive; they are sent again then.
+  // "Zoom In" chosen from the bar: the first menu, its first item. The keys
+  // are sent once the menu's window has been mapped; a click that opened
+  // nothing is made again. A menu that was up takes the keys, so they are
+  // sent once and the zoom waited for, however long it takes.
   bool zoomed = false;
   for (int round = 0; round < 30 && !zoomed; ++round) {
+    const std::size_t before = watch.refresh().size();
     watch.click(*main, 16, 8);
+    const bool menu_up = until(program, [&] {
+      const auto& events = watch.events();
+      return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), [&](const WindowEvent& e) {
+        return e.kind == WindowEvent::Kind::Mapped && e.window != *main && watch.viewable(e.window);
+      });
+    }, 10s);
+    if (!menu_up) continue;
     ASSERT_EQ(std::system("xdotool key --delay 100 Down Return"), 0);
     zoomed = waiter.until([&] { return read_text(zoom_file()) == "1.1" || program.ended(); }, {program.exit_fd()},
-                          2s) &&
+                          30s) &&
              read_text(zoom_file()) == "1.1";
   }
   ASSERT_TRUE(zoomed) << "zoom file: " << read_text(zoom_file()) << program.standard_error();

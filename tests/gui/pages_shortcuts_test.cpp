@@ -226,7 +226,9 @@ TEST_P(ShortcutsPalette, EveryColourTakesTheSchemesValue) {
   }
 
   page->settle_paint();
-  Screenshot shot(page->window());
+  Screenshot shot = screenshot_when(page->window(), [&](const Screenshot& s) {
+    return static_cast<bool>(near_colour(s.at(4, 4), rgb_hex(p.page), 2));
+  });
   shot.save(std::string("shortcuts-") + scheme_name(p.scheme));
   auto inside = [&](const char* selector, double dx, double dy) {
     json r = page->eval("(function (r) { return [r.left, r.top]; })(document.querySelector(" + js_string(selector) +

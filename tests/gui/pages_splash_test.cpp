@@ -302,7 +302,7 @@ TEST_P(SplashRetry, DisabledDuringTheCallAndBackOneAndAHalfSecondsAfterItSettles
   if (outcome == Outcome::Refused) {
     EXPECT_EQ(pages_app().channel->reload_calls(), 0);
   } else {
-    auto call = pages_app().channel->wait_held_reload(5s);
+    auto call = pages_app().channel->wait_held_reload(20s);
     ASSERT_TRUE(call);
     // Unanswered, the call keeps the button disabled.
     std::this_thread::sleep_for(400ms);
@@ -313,7 +313,7 @@ TEST_P(SplashRetry, DisabledDuringTheCallAndBackOneAndAHalfSecondsAfterItSettles
       call->reject("main window not available");
     }
   }
-  page->wait_for("!" + std::string(RETRY) + ".disabled", "true", 6s);
+  page->wait_for("!" + std::string(RETRY) + ".disabled", "true", 20s);
 
   const auto settled = log_since(*page, mark, "reload-settled");
   ASSERT_EQ(settled.size(), 1u);
@@ -326,9 +326,19 @@ TEST_P(SplashRetry, DisabledDuringTheCallAndBackOneAndAHalfSecondsAfterItSettles
   ASSERT_EQ(retry.size(), 2u);
   EXPECT_EQ(retry[0]["value"]["disabled"], true);
   EXPECT_EQ(retry[1]["value"]["disabled"], false);
-  const double pause = retry[1]["at"].get<double>() - settled[0]["at"].get<double>();
-  EXPECT_GE(pause, 1490.0);
-  EXPECT_LT(pause, 3000.0);
+  // Back no sooner than 1.5 s after the call settled, and before a 2 s timer
+  // set off as it settled: the order of the page's own timers, which a
+  // loaded machine keeps.
+  EXPECT_GE(retry[1]["at"].get<double>() - settled[0]["at"].get<double>(), 1490.0);
+  page->wait_for("__pageProbe.log.some(e => e.what === 'reload-settled-2s')");
+  const std::vector<json> order = log_since(*page, mark);
+  const auto back = std::find_if(order.begin(), order.end(), [](const json& e) {
+    return e["what"] == "retry" && e["value"]["disabled"] == false;
+  });
+  const auto two_seconds = std::find_if(order.begin(), order.end(), [](const json& e) {
+    return e["what"] == "reload-settled-2s";
+  });
+  EXPECT_LT(back, two_seconds) << json(order).dump();
   EXPECT_EQ(pages_app().channel->reload_calls(), outcome == Outcome::Refused ? 0 : 1);
   EXPECT_TRUE(retry_visible());
   EXPECT_EQ(status(), "Retrying\u2026");
@@ -349,6 +359,11 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SplashRetry,
                          });
 
 // ---------------------------------------------------------------- motion
+//
+// A running animation is never compared with a clock: each is paused and set
+// to chosen moments, and what the page computes there must be the step the
+// curve holds then. That it runs is shown apart, by its current time
+// advancing and its element taking new positions, however long that takes.
 
 // CSS's cubic-bezier(x1, y1, x2, y2) at time fraction u.
 double cubic_bezier(double x1, double y1, double x2, double y2, double u) {
@@ -363,108 +378,147 @@ double cubic_bezier(double x1, double y1, double x2, double y2, double u) {
   return at(y1, y2, (lo + hi) / 2);
 }
 
-// Where the glow is (its translation in px) at the time its animation gives.
-struct Sample {
+// The time fraction at which cubic-bezier(x1, y1, x2, y2) reaches `progress`.
+double cubic_bezier_time(double x1, double y1, double x2, double y2, double progress) {
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (cubic_bezier(x1, y1, x2, y2, mid) < progress ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// The translation (px) of the pseudo-element that runs the animation `name`,
+// with the animation paused and set to each of the times (ms), in one script
+// turn; null without the animation.
+constexpr const char* HELD_AT = R"((function (name, element, pseudo, times) {
+  var a = document.getAnimations().find(function (x) { return x.animationName === name; });
+  if (!a) return null;
+  a.pause();
+  return times.map(function (t) {
+    a.currentTime = t;
+    var m = new DOMMatrix(getComputedStyle(element, pseudo).transform);
+    return [a.currentTime, m.m41, m.m42];
+  });
+}))";
+
+struct Held {
   double time_ms, x, y;
 };
 
-// The animation named `name`, its current time and the translation of the
-// pseudo-element that runs it, read in one script turn.
-constexpr const char* SAMPLE = R"((function (name, element, pseudo) {
-  var a = document.getAnimations().find(function (x) { return x.animationName === name; });
-  var m = new DOMMatrix(getComputedStyle(element, pseudo).transform);
-  return a ? [a.currentTime, m.m41, m.m42] : null;
-}))";
-
-Sample sample(PageWindow& page, const std::string& name, const std::string& element, const std::string& pseudo) {
-  const json s = page.eval(std::string(SAMPLE) + "(" + js_string(name) + ", " + element + ", " + js_string(pseudo) +
-                           ")");
-  if (!s.is_array()) {
-    ADD_FAILURE() << "no animation " << name;
-    return {};
+std::vector<Held> held_at(PageWindow& page, const std::string& name, const std::string& element,
+                          const std::string& pseudo, const std::vector<double>& times_ms) {
+  const json held = page.eval(std::string(HELD_AT) + "(" + js_string(name) + ", " + element + ", " +
+                              js_string(pseudo) + ", " + json(times_ms).dump() + ")");
+  std::vector<Held> out;
+  if (!held.is_array() || held.size() != times_ms.size()) {
+    ADD_FAILURE() << "no animation " << name << ": " << held;
+    return out;
   }
-  return {s[0].get<double>(), s[1].get<double>(), s[2].get<double>()};
+  for (const auto& h : held) out.push_back({h[0].get<double>(), h[1].get<double>(), h[2].get<double>()});
+  return out;
 }
 
-// The drift: 22 s ease-in-out, alternating, from (-4 %, -2 %) to (4 %, 2 %)
-// of the page (560 x 360), in px.
-std::pair<double, double> drift_at(double time_ms) {
-  const double cycle = std::fmod(time_ms, 44000.0);
-  const double u = cycle < 22000 ? cycle / 22000 : (44000 - cycle) / 22000;
-  const double p = cubic_bezier(0.42, 0, 0.58, 1, u);
-  return {560 * (-0.04 + 0.08 * p), 360 * (-0.02 + 0.04 * p)};
+// Waits, however long the machine takes, until the animation `name` runs:
+// its current time has gone `span_ms` past the first look and its element
+// has been seen at `positions` different translations.
+void expect_runs(PageWindow& page, const std::string& name, const std::string& element, const std::string& pseudo,
+                 double span_ms, int positions) {
+  const std::string condition =
+      "(function (a) {"
+      "  if (!a) return false;"
+      "  var seen = window[" + js_string("__seen_" + name) + "] = window[" + js_string("__seen_" + name) + "] ||"
+      "    { start: a.currentTime, positions: new Set() };"
+      "  seen.positions.add(getComputedStyle(" + element + ", " + js_string(pseudo) + ").transform);"
+      "  return a.playState === 'running' && a.currentTime > seen.start + " + std::to_string(span_ms) +
+      "    && seen.positions.size >= " + std::to_string(positions) + ";"
+      "})(document.getAnimations().find(function (x) { return x.animationName === " + js_string(name) + "; }))";
+  EXPECT_EQ(page.wait_for(condition, "true", 60s), true) << name << " does not run";
 }
 
-// The segment: 1.6 s, cubic-bezier(0.6, 0, 0.4, 1) between -100 %, 160 % and
-// 260 % of its own width (40 % of 180 px), in px; the page holds each of its
-// positions for a thirtieth of a second, which the 50 ms below takes in.
-double slide_at(double time_ms) {
-  const double u = std::fmod(time_ms, 1600.0) / 1600;
-  const double width = 0.4 * 180;
-  if (u < 0.5) return width * (-1.0 + 2.6 * cubic_bezier(0.6, 0, 0.4, 1, u / 0.5));
-  return width * (1.6 + 1.0 * cubic_bezier(0.6, 0, 0.4, 1, (u - 0.5) / 0.5));
-}
-
-// The computed style can be a frame or two behind the animation's current
-// time (which the page also gets only to the millisecond): a position is on
-// the curve when the curve was there at some moment of the last 50 ms, and
-// of the `held_ms` before them for a motion whose positions are each held
-// that long.
-bool on_curve_lately(const std::function<bool(double)>& near_at, double time_ms, double held_ms = 0) {
-  for (double t = time_ms + 1; t >= time_ms - 50 - held_ms; t -= 0.25) {
-    if (near_at(t)) return true;
-  }
-  return false;
-}
+constexpr double SMALL_PX = 0.02;  // a fiftieth of a pixel
 
 constexpr const char* BODY = "document.body";
 constexpr const char* TRACK = "document.querySelector('.progress')";
 
+// The drift: 22 s, alternating, from (-4 %, -2 %) to (4 %, 2 %) of the page
+// in 16 steps a way; each step is shown while the ease-in-out curve is
+// within half a step of it. As the fraction of the way, per direction.
+double drift_step(double time_ms) {
+  const double cycle = std::fmod(time_ms, 44000.0);
+  const double u = cycle < 22000 ? cycle / 22000 : (44000 - cycle) / 22000;
+  return std::round(16 * cubic_bezier(0.42, 0, 0.58, 1, u)) / 16;
+}
+
 TEST_F(SplashPage, TheGlowDriftsAlongItsCurve) {
-  // The page is fresh: the drift is in its first seconds.
-  const Sample first = sample(*page, "drift", BODY, "::before");
-  ASSERT_LT(first.time_ms, 10000.0);
-  page->wait_for("document.getAnimations().find(a => a.animationName === 'drift').currentTime > " +
-                     std::to_string(first.time_ms + 4000),
-                 "true", 15s);
-  const Sample later = sample(*page, "drift", BODY, "::before");
-  // Four seconds on it has moved, towards the far end.
-  EXPECT_GT(later.x, first.x + 1);
-  EXPECT_GT(later.y, first.y);
-  // Each position is the curve's, held in steps of 0.5 % of the page: never
-  // more than half a step (1.4 px across, 0.45 px down) from it.
-  auto near_curve = [](const Sample& s) {
-    return on_curve_lately(
-        [&](double t) {
-          const auto [x, y] = drift_at(t);
-          return std::abs(s.x - x) <= 0.5 * 0.005 * 560 + 0.01 && std::abs(s.y - y) <= 0.5 * 0.005 * 360 + 0.01;
-        },
-        s.time_ms);
-  };
-  EXPECT_TRUE(near_curve(first)) << first.time_ms << " ms: " << first.x << ", " << first.y;
-  EXPECT_TRUE(near_curve(later)) << later.time_ms << " ms: " << later.x << ", " << later.y;
-  // And the turn: past 22 s it runs back along the same curve.
-  page->run("document.getAnimations().find(a => a.animationName === 'drift').currentTime = 30000;");
-  const Sample back = sample(*page, "drift", BODY, "::before");
-  EXPECT_TRUE(near_curve(back)) << back.time_ms << " ms: " << back.x << ", " << back.y;
-  EXPECT_GT(back.time_ms, 22000.0);
+  expect_runs(*page, "drift", BODY, "::before", 3000, 2);
+
+  // Where each step begins and ends on the way there (ms), and each moment
+  // a little inside them, on the way there and back, in the first cycle and
+  // in a later one.
+  std::vector<double> edges{0};
+  for (int k = 1; k <= 16; ++k) edges.push_back(22000 * cubic_bezier_time(0.42, 0, 0.58, 1, (k - 0.5) / 16));
+  edges.push_back(22000);
+  std::vector<double> times;
+  for (const double cycle : {0.0, 5 * 44000.0}) {
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+      for (const double t : {edges[k] + 5, (edges[k] + edges[k + 1]) / 2, edges[k + 1] - 5}) {
+        times.push_back(cycle + t);
+        times.push_back(cycle + 44000 - t);
+      }
+    }
+  }
+  // The steps are fractions of the page as the page measures itself.
+  const json viewport = page->eval("[innerWidth, innerHeight]");
+  const double width = viewport[0].get<double>(), height = viewport[1].get<double>();
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+
+  for (const Held& h : held_at(*page, "drift", BODY, "::before", times)) {
+    const double p = drift_step(h.time_ms);
+    EXPECT_NEAR(h.x, width * (-0.04 + 0.08 * p), SMALL_PX) << h.time_ms << " ms, step " << p;
+    EXPECT_NEAR(h.y, height * (-0.02 + 0.04 * p), SMALL_PX) << h.time_ms << " ms, step " << p;
+  }
+}
+
+// The segment: 1.6 s, cubic-bezier(0.6, 0, 0.4, 1) from -100 % to 160 % of
+// its own width in the first half and on to 260 % in the second, shown in 48
+// steps, each the curve's position at its start held for 1/30 s. In % of the
+// width.
+double slide_step(double time_ms) {
+  const double u = std::floor(std::fmod(time_ms, 1600.0) / (1600.0 / 48)) / 48;
+  if (u < 0.5) return -100 + 260 * cubic_bezier(0.6, 0, 0.4, 1, u / 0.5);
+  return 160 + 100 * cubic_bezier(0.6, 0, 0.4, 1, (u - 0.5) / 0.5);
 }
 
 TEST_F(SplashPage, TheProgressSegmentSlidesAlongItsCurve) {
-  std::vector<double> offsets;
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0) {
-      page->wait_for("performance.now() > " + std::to_string(page->eval("performance.now()").get<double>() + 130));
+  expect_runs(*page, "slide", TRACK, "::before", 2000, 3);
+
+  // Each step a millisecond after it begins, in its middle and a millisecond
+  // before it ends, in the first cycle and in a later one.
+  std::vector<double> times;
+  for (const double cycle : {0.0, 7 * 1600.0}) {
+    for (int k = 0; k < 48; ++k) {
+      const double start = cycle + k * 1600.0 / 48, end = cycle + (k + 1) * 1600.0 / 48;
+      for (const double t : {start + 1, (start + end) / 2, end - 1}) times.push_back(t);
     }
-    const Sample s = sample(*page, "slide", TRACK, "::before");
-    // The segment's positions are the curve's, each held for 1/30 s.
-    EXPECT_TRUE(on_curve_lately([&](double t) { return std::abs(s.x - slide_at(t)) <= 0.05; }, s.time_ms, 1000.0 / 30))
-        << s.time_ms << " ms: " << s.x << " px, the curve " << slide_at(s.time_ms) << " px";
-    EXPECT_EQ(s.y, 0.0);
-    offsets.push_back(s.x);
   }
-  std::sort(offsets.begin(), offsets.end());
-  EXPECT_GT(offsets.back() - offsets.front(), 10.0) << "the segment did not move";
+  // The segment is 40 % of its track; its steps are fractions of its own width.
+  const double track = page->eval(std::string(TRACK) + ".getBoundingClientRect().width").get<double>();
+  const double width =
+      page->eval("parseFloat(getComputedStyle(" + std::string(TRACK) + ", '::before').width)").get<double>();
+  EXPECT_NEAR(width, 0.4 * track, SMALL_PX);
+
+  std::vector<double> offsets;
+  for (const Held& h : held_at(*page, "slide", TRACK, "::before", times)) {
+    EXPECT_NEAR(h.x, width * slide_step(h.time_ms) / 100, SMALL_PX) << h.time_ms << " ms";
+    EXPECT_EQ(h.y, 0.0) << h.time_ms << " ms";
+    offsets.push_back(h.x);
+  }
+  // From wholly left of the track to wholly right of it.
+  ASSERT_FALSE(offsets.empty());
+  EXPECT_LE(*std::min_element(offsets.begin(), offsets.end()), -width + SMALL_PX);
+  EXPECT_GE(*std::max_element(offsets.begin(), offsets.end()), track - SMALL_PX);
 }
 
 class SplashReducedMotion : public SplashPage {
@@ -558,13 +612,23 @@ class SplashLook : public SplashPage, public testing::WithParamInterface<SchemeL
     const double scale = r[2].get<double>() / GetParam().logo_width;
     return {static_cast<int>(r[0].get<double>() + ux * scale), static_cast<int>(r[1].get<double>() + uy * scale)};
   }
-  Screenshot shot(const std::string& name) {
-    // Entrance animations over, then two fresh frames.
+  // Once the entrance animations are over and the screen shows what `drawn`
+  // looks for.
+  Screenshot shot(const std::string& name, const std::function<bool(const Screenshot&)>& drawn) {
     page->wait_for("document.getAnimations().every(a => a.effect.getComputedTiming().iterations === Infinity)");
     page->settle_paint();
-    Screenshot s(page->window());
+    Screenshot s = screenshot_when(page->window(), drawn);
     s.save(name);
     return s;
+  }
+  bool purple_shield(const Screenshot& s) {
+    auto [mx, my] = logo_point(30, 60);
+    const Rgb shield = s.at(mx, my);
+    return shield.b - shield.g > 100;
+  }
+  bool retry_in(const Screenshot& s, unsigned colour) {
+    auto [x, y] = point_in(RETRY, 0.12, 0.5);
+    return near_colour(s.at(x, y), rgb_hex(colour), 3);
   }
 };
 
@@ -589,7 +653,7 @@ TEST_P(SplashLook, PaletteLogoAndErrorColoursFollowTheScheme) {
   EXPECT_EQ(style("document.querySelector('.progress')", "backgroundColor"), look.track);
 
   {
-    Screenshot s = shot(name);
+    Screenshot s = shot(name, [&](const Screenshot& screen) { return purple_shield(screen); });
     // The bottom corners, beyond the glow: background C.
     EXPECT_TRUE(near_colour(s.at(2, s.height() - 3), rgb_hex(look.background_c), 4));
     EXPECT_TRUE(near_colour(s.at(s.width() - 3, s.height() - 3), rgb_hex(look.background_c), 4));
@@ -604,7 +668,7 @@ TEST_P(SplashLook, PaletteLogoAndErrorColoursFollowTheScheme) {
   emit(OFFLINE, nullptr);
   page->wait_for("!" + std::string(RETRY) + ".hidden");
   {
-    Screenshot s = shot(name + "-offline");
+    Screenshot s = shot(name + "-offline", [&](const Screenshot& screen) { return retry_in(screen, 0x4f7cff); });
     auto [x, y] = point_in(RETRY, 0.12, 0.5);
     EXPECT_TRUE(near_colour(s.at(x, y), rgb_hex(0x4f7cff), 3));
   }
@@ -613,7 +677,7 @@ TEST_P(SplashLook, PaletteLogoAndErrorColoursFollowTheScheme) {
   page->wait_for("document.body.classList.contains('qv-error') && !" + std::string(STATUS) +
                  ".classList.contains('updating')");
   {
-    Screenshot s = shot(name + "-error");
+    Screenshot s = shot(name + "-error", [&](const Screenshot& screen) { return retry_in(screen, 0xff5c72); });
     auto [bx, by] = point_in(RETRY, 0.12, 0.5);
     EXPECT_TRUE(near_colour(s.at(bx, by), rgb_hex(0xff5c72), 3));
     // The status text is drawn in red: its reddest pixel is close to #ff9199.

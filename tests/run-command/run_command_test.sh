@@ -60,16 +60,25 @@ wait_for_output '^run: no display; the shell gets a virtual one (Xvfb)$'
 wait_for_output '^run: a screenshot from another terminal: '
 wait_for_output 'Page load finished, swapping splash'
 # The main window's script looks for the web application's marker 1.2 s
-# after the load, and once more 1.5 s later, before it shows its banner.
+# after the load, and once more 1.5 s later, before it shows its banner:
+# a banner due by then has had time to show.
 sleep 8
 
+# The demo's sign-in button: the screenshot is taken again until the page
+# is on the display (a loaded machine draws it late), for up to 60 s.
 command=$(sed -n 's/^run: a screenshot from another terminal: //p' "$work/out")
-(cd "$work/shots" && timeout 60 bash -c "$command") || fail "the screenshot command failed: $command"
 shot=$work/shots/shot.png
-[ -s "$shot" ] || fail "the screenshot command made no shot.png: $command"
+button=0
+for _ in $(seq 30); do
+  rm -f "$shot"
+  (cd "$work/shots" && timeout 60 bash -c "$command") || fail "the screenshot command failed: $command"
+  [ -s "$shot" ] || fail "the screenshot command made no shot.png: $command"
+  button=$(pixels_of "$shot" '#4f7cff')
+  [ "$button" -gt 1000 ] && break
+  sleep 2
+done
 
-# The demo's sign-in button, and the two banners' backgrounds.
-button=$(pixels_of "$shot" '#4f7cff')
+# And the two banners' backgrounds.
 server_error=$(pixels_of "$shot" '#991b1b')
 offline=$(pixels_of "$shot" '#b45309')
 [ "$button" -gt 1000 ] || fail "the screenshot does not show the demo's sign-in page ($button pixels of its button)"

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace test {
 
@@ -122,5 +125,20 @@ class Screenshot {
   };
   std::unique_ptr<GdkPixbuf, Unref> pixbuf_;
 };
+
+// A screenshot of the window once `drawn` holds of it. The page's last frame
+// reaches the screen some time after the page drew it, later on a loaded
+// machine: the screen is read again until it shows what the test looks for
+// (the last reading after the timeout, for the test's checks to report on).
+inline Screenshot screenshot_when(const platform::Window& window, const std::function<bool(const Screenshot&)>& drawn,
+                                  std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Screenshot shot(window);
+  while (!drawn(shot) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    shot = Screenshot(window);
+  }
+  return shot;
+}
 
 }  // namespace test

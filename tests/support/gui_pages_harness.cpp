@@ -67,8 +67,15 @@ constexpr std::string_view PROBE_SCRIPT = R"JS((function () {
     api.core.invoke = function (cmd, args) {
       var answer = invoke(cmd, args);
       if (cmd === 'qv_reload_main') {
-        answer.then(function () { note('reload-settled', { ok: true }); },
-                    function (e) { note('reload-settled', { ok: false, error: String(e) }); });
+        // Noted as the call settles, ahead of the page's own handlers; and
+        // again 2 s later, by a timer set off then: a mark that the page's
+        // timers reach in their own order, however late they all run.
+        var settled = function (value) {
+          note('reload-settled', value);
+          setTimeout(function () { note('reload-settled-2s', null); }, 2000);
+        };
+        answer.then(function () { settled({ ok: true }); },
+                    function (e) { settled({ ok: false, error: String(e) }); });
       }
       return answer;
     };
@@ -270,7 +277,7 @@ PageWindow::PageWindow(std::string label, std::string page, double width, double
   window_.emplace(std::move(*built));
   {
     std::unique_lock lock(loaded->mutex);
-    if (!loaded->changed.wait_for(lock, 10s, [&] { return loaded->finished; })) {
+    if (!loaded->changed.wait_for(lock, 30s, [&] { return loaded->finished; })) {
       throw std::runtime_error("window " + label_ + ": the page did not load");
     }
   }
@@ -306,7 +313,7 @@ json PageWindow::ask(const std::string& script_for_tag, const std::string& tag, 
 
 json PageWindow::eval(const std::string& expression) {
   const std::string tag = "q" + std::to_string(++next_tag_);
-  return ask("__pageProbe.answer(" + js_string(tag) + ", function () { return (" + expression + "); });", tag, 5s);
+  return ask("__pageProbe.answer(" + js_string(tag) + ", function () { return (" + expression + "); });", tag, 15s);
 }
 
 json PageWindow::wait_for(const std::string& condition, const std::string& expression,
@@ -326,7 +333,7 @@ void PageWindow::settle_paint() {
   const std::string tag = "p" + std::to_string(++next_tag_);
   ask("requestAnimationFrame(function () { requestAnimationFrame(function () { __pageProbe.answer(" + js_string(tag) +
           ", function () { return true; }); }); });",
-      tag, 5s);
+      tag, 15s);
   // The frame reaches the X server a little after the page has drawn it.
   std::this_thread::sleep_for(150ms);
 }

@@ -98,9 +98,10 @@ class PageWindow {
   // The JSON value of a page expression, evaluated in the page's own world.
   platform::json eval(const std::string& expression);
   // Waits in the page until `condition` holds, then evaluates `expression`;
-  // a failed test and null when the condition never holds.
+  // a failed test and null when the condition never holds. The timeouts here
+  // guard against a hang, with room for a loaded machine; they limit no speed.
   platform::json wait_for(const std::string& condition, const std::string& expression = "true",
-                          std::chrono::milliseconds timeout = 8s);
+                          std::chrono::milliseconds timeout = 20s);
   // Runs a statement in the page.
   void run(const std::string& statement);
   // Waits until the page has drawn two more frames.

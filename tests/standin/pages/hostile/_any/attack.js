@@ -17,7 +17,7 @@
       const emitted = await hostile.settle(
         api.event.emit('deep-link://new-url', ['kelvara-einvoice://en/forged/by-page']));
       await hostile.post({ step: 'emit', ok: emitted.ok, error: emitted.error || '' });
-      await until(function () { return raised.length > 0; }, 10000);
+      await until(function () { return raised.length > 0; }, 30000);
       // An announcement of the shell would come within this.
       await sleep(1500);
       await hostile.post({ step: 'heard', raised: raised, announced: announced });
