@@ -158,7 +158,12 @@ class ExitSignalsTest : public ::testing::Test {
   bool open_print_dialog(Program& program) {
     const std::string command =
         "xdotool search --onlyvisible --name '^" + MAIN_TITLE + "$' windowfocus --sync key ctrl+p";
-    if (std::system(command.c_str()) != 0) return false;
+    // The search fails, before any key, when a window it looks at goes away
+    // meanwhile (the splash, just after the swap): then it is tried again.
+    int tries = 0;
+    while (std::system(command.c_str()) != 0) {
+      if (++tries == 5) return false;
+    }
     return waiter.until(
         [&] {
           windows.refresh();
