@@ -31,8 +31,10 @@ echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -C config/test-settings.cmake -DCMAKE_BUILD_TYPE=Debug \
   -DKELVARA_SANITIZE=ON -DKELVARA_BUILD_GUI=OFF
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+(
+  source config/sanitizer-options.sh
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" --timeout 600
+)
 
 echo "== fuzzing the command argument decoding (bounded)"
 bash tests/fuzz/run-fuzz.sh build-fuzz "${KELVARA_FUZZ_SECONDS:-60}"
