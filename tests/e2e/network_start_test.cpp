@@ -1,11 +1,13 @@
 // Starts of the real program on a network that fails as real ones do, the
 // stand-in's HTTPS port driven through its control file: a host that comes
 // and goes, one that resets every connection or serves a certificate that
-// does not verify for a while, a failed load after the first page, and the
-// main window's web process killed once and twice. Each start ends on the
-// web application's page by itself once the host is good, never shows a
-// finished load of anything else, and never remembers anything else. The
-// waits follow the log file and the display; nothing here measures time.
+// does not verify for a while, a failed load after the first page, the
+// main window's web process killed once and twice, and the engine's network
+// process killed, which takes the exceptions for the stand-in's certificate
+// with it. Each start ends on the web application's page by itself once the
+// host is good, never shows a finished load of anything else, and never
+// remembers anything else. The waits follow the log file and the display;
+// nothing here measures time.
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
 #include "support/e2e_windows.hpp"
@@ -42,7 +44,7 @@ json plan(std::vector<std::pair<const char*, int>> cycle, int for_ms) {
   return {{"cycle", phases}, {"for_ms", for_ms}, {"then", "up"}};
 }
 
-enum class After { Nothing, LoadFails, ProcessKilledOnce, ProcessKilledTwice };
+enum class After { Nothing, LoadFails, ProcessKilledOnce, ProcessKilledTwice, NetworkProcessKilled };
 
 class NetworkStart {
  public:
@@ -51,6 +53,7 @@ class NetworkStart {
     if (!control.is_null()) standin_.control(control);
     waiter_.watch_file(home_.log_file());
     waiter_.watch_file(home_.last_session_file());
+    waiter_.watch_file(standin_.report_path());
     std::filesystem::create_directories(home_.app_data_dir());
     std::ofstream(home_.last_session_file()) << remembered;
     program_ = std::make_unique<Program>(KELVARA_PROGRAM, home_);
@@ -83,6 +86,14 @@ class NetworkStart {
   }
   std::optional<std::size_t> line_is(const std::string& text, std::size_t from = 0) {
     return line([&](const std::string& l) { return l == text; }, from);
+  }
+
+  // The first line of the stand-in's report file for which `match` holds, once there is one.
+  std::optional<json> report(const std::function<bool(const json&)>& match) {
+    std::optional<json> found;
+    waiter_.until([&] { return (found = standin_.reports().find(match)).has_value() || program_->ended(); },
+                  {program_->exit_fd()}, 30s);
+    return found;
   }
 
   // Whether the last-session file comes to hold the URL.
@@ -130,6 +141,29 @@ class NetworkStart {
     std::sort(found.begin(), found.end());
     return found;
   }
+  // The program's network processes: one, or none for a moment after the
+  // last one ended.
+  std::vector<pid_t> network_processes() const {
+    std::vector<pid_t> found;
+    for (const pid_t pid : process_tree(program_->pid())) {
+      std::string name = read_text("/proc/" + std::to_string(pid) + "/comm");
+      if (name.starts_with("WebKitNetworkPr")) found.push_back(pid);
+    }
+    return found;
+  }
+  // Kills the network process, then waits until the engine has started
+  // another (the page asks the host all the time, so it needs one).
+  bool kill_network_process() {
+    const auto processes = network_processes();
+    if (processes.size() != 1 || ::kill(processes.front(), SIGKILL) != 0) return false;
+    const pid_t killed = processes.front();
+    return waiter_.until(
+        [&] {
+          const auto now = network_processes();
+          return now.size() == 1 && now.front() != killed;
+        },
+        {}, 30s);
+  }
   // Kills the main window's web process: once the splash and its process
   // are gone, the only one left (else the newest, the main window's being
   // started after the splash's).
@@ -151,6 +185,7 @@ class NetworkStart {
 TEST(NetworkStart, EveryStartEndsOnThePageOfTheWebApplicationAndRemembersNothingElse) {
   const std::string remembered = BASE + "/en/invoices/7";
   const std::string leaving = BASE + "/en/reports/1";
+  const std::string paying = BASE + "/en/payments/1";
   const struct {
     const char* name;
     json control;
@@ -166,6 +201,7 @@ TEST(NetworkStart, EveryStartEndsOnThePageOfTheWebApplicationAndRemembersNothing
       {"a load that fails after the first page", nullptr, leaving, After::LoadFails},
       {"the web process killed once", nullptr, remembered, After::ProcessKilledOnce},
       {"the web process killed twice within a minute", nullptr, remembered, After::ProcessKilledTwice},
+      {"the network process killed", nullptr, paying, After::NetworkProcessKilled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +270,37 @@ TEST(NetworkStart, EveryStartEndsOnThePageOfTheWebApplicationAndRemembersNothing
         run.press_error_page_button(*main);
         EXPECT_TRUE(run.line_is(FINISHED + c.remembered, *again).has_value()) << "the reload button did nothing\n"
                                                                              << run.diagnosis();
+        break;
+      }
+      case After::NetworkProcessKilled: {
+        // The engine's new network process has none of the exceptions given
+        // to the old one; the next page of the stand-in loads there all the
+        // same, and so do its images, from this host and another, and its
+        // own request.
+        ASSERT_TRUE(run.kill_network_process()) << run.diagnosis();
+        const std::string next = BASE + "/en/payments/2";
+        run.press_error_page_button(*main);  // the page goes on at a click anywhere
+        const auto ended = run.line(
+            [&](const std::string& l) {
+              return l == FINISHED + next || (l.starts_with("[qv-desktop] Page load failed: ") && l.ends_with(next));
+            },
+            from);
+        ASSERT_TRUE(ended.has_value()) << run.diagnosis();
+        ASSERT_EQ(run.log()[*ended], FINISHED + next) << run.diagnosis();
+        const auto seen = run.report([](const json& r) { return r.contains("page"); });
+        ASSERT_TRUE(seen.has_value()) << "the page did not report\n" << run.diagnosis();
+        EXPECT_EQ(*seen, json({{"page", "/en/payments/2"},
+                               {"here", true},
+                               {"other", true},
+                               {"request", 200},
+                               {"host", "app.kelvara.test"},
+                               {"scheme", "https"}}));
+        EXPECT_TRUE(run.remembers(next)) << read_text(run.home().last_session_file());
+        // No failure came between, and no other page finished.
+        for (std::size_t i = from; i < *ended; ++i) {
+          EXPECT_FALSE(run.log()[i].starts_with("[qv-desktop] Page load failed")) << run.log()[i];
+          EXPECT_FALSE(run.log()[i].starts_with(FINISHED)) << run.log()[i];
+        }
         break;
       }
     }

@@ -7,10 +7,18 @@
 // only pages of the application's own scheme have been built; any later page
 // is built after it, and it comes, at the latest, once the loop is idle after
 // the first window was built.
+//
+// The exceptions live in the engine's network process only: when that
+// process ends (killed, or by a Ctrl+C that reached it), the engine starts
+// another that has none of them. A main-frame load that then fails on
+// exactly the certificate configured for its host hands them all over again.
 #pragma once
+
+#include "platform/gtk/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,12 +40,24 @@ class DeferredCertificates {
   // own has them follow once the loop is idle.
   void before_window_load(const std::string& url);
 
+  // Whether any host has a certificate (none in a production build).
+  bool any() const { return !pending_.empty() || !handed_.empty(); }
+
+  // After a load of `uri` failed on `certificate`: when `uri` is https and
+  // `certificate` is exactly the one configured for its host, every
+  // configured exception is handed over again, `then` runs once the network
+  // process has answered a request sent after them (and so has taken them
+  // in), and the answer is true. Otherwise nothing is done: false.
+  bool allow_again(const char* uri, GTlsCertificate* certificate, std::function<void()> then);
+
  private:
   static gboolean on_idle(gpointer self);
   void hand_over();
+  void allow_all();
 
   WebKitWebContext* context_;
   std::vector<HostCertificate> pending_;
+  std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> handed_;  // host, its certificate
   std::string own_prefix_;  // "scheme:"
   guint idle_source_ = 0;
 };

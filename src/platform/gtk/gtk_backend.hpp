@@ -55,6 +55,8 @@ class GtkBackend final : public Backend {
   // Live windows hear of theme changes.
   void add_window(WebWindow* window);
   void remove_window(WebWindow* window);
+  // The hosts' trusted certificates (after init).
+  DeferredCertificates& certificates() { return *certificates_; }
 
  private:
   void broadcast_theme(Theme theme);

@@ -73,6 +73,10 @@ WebWindow::WebWindow(GtkBackend& backend, BackendHost& host, const WindowSpec& s
   signals_.connect(view_.get(), "load-changed", &WebWindow::on_load_changed, this);
   signals_.connect(view_.get(), "load-failed", &WebWindow::on_load_failed, this);
   signals_.connect(view_.get(), "web-process-terminated", &WebWindow::on_web_process_terminated, this);
+  // Only where some host's certificate is trusted (the test build's stand-in).
+  if (backend_.certificates().any()) {
+    signals_.connect(view_.get(), "load-failed-with-tls-errors", &WebWindow::on_load_failed_with_tls_errors, this);
+  }
   signals_.connect(view_.get(), "create", &WebWindow::on_create, this);
   if (spec.drag_region) drag_region_ = std::make_unique<DragRegion>(window_.get(), view(), content_.get());
   backend_.add_window(this);
@@ -161,6 +165,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       if (window->settle_source_ != 0) g_source_remove(std::exchange(window->settle_source_, 0U));
+      // Another navigation took the place of the load to be made again.
+      if (window->certificate_retry_ == CertificateRetry::Waiting) window->certificate_retry_ = CertificateRetry::None;
       window->error_page_loading_ = std::exchange(window->error_page_pending_, false);
       if (!window->error_page_loading_) window->host_.on_page_load(window->label_, PageLoadKind::Started, url);
       break;
@@ -171,6 +177,10 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
       run_in_bridge_world(view, bridge_accept_script(++window->document_));
       break;
     case WEBKIT_LOAD_FINISHED: {
+      // The end of the load that failed on the certificate: no document;
+      // the load made again reports its own start and end.
+      if (window->certificate_retry_ == CertificateRetry::Waiting) break;
+      if (window->certificate_retry_ == CertificateRetry::Loading) window->certificate_retry_ = CertificateRetry::None;
       const bool cancelled = std::exchange(window->load_cancelled_, false);
       const bool failed = std::exchange(window->load_failed_, false);
       if (std::exchange(window->error_page_loading_, false) || failed) break;
@@ -222,6 +232,29 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
   return TRUE;
 }
 
+gboolean WebWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate,
+                                                   GTlsCertificateFlags, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const std::string failed = uri ? uri : "";
+  if (window->certificate_retry_ == CertificateRetry::Loading && window->certificate_retry_uri_ == failed) {
+    // Made again and failed again: a failure like any other.
+    window->certificate_retry_ = CertificateRetry::None;
+    return FALSE;
+  }
+  const std::weak_ptr<char> lifetime = window->lifetime_;
+  const bool again = window->backend_.certificates().allow_again(uri, certificate, [window, lifetime, failed] {
+    if (lifetime.expired() || window->destroyed_) return;
+    if (window->certificate_retry_ != CertificateRetry::Waiting || window->certificate_retry_uri_ != failed) return;
+    window->certificate_retry_ = CertificateRetry::Loading;
+    webkit_web_view_load_uri(window->view(), failed.c_str());
+  });
+  // Any other certificate, or another host's: the failure as it is.
+  if (!again) return FALSE;
+  window->certificate_retry_ = CertificateRetry::Waiting;
+  window->certificate_retry_uri_ = failed;
+  return TRUE;
+}
+
 void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
@@ -231,6 +264,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
   // Whatever load was under way went with the process.
   window->load_cancelled_ = window->load_failed_ = false;
   window->error_page_pending_ = window->error_page_loading_ = false;
+  window->certificate_retry_ = CertificateRetry::None;
   const char* uri = webkit_web_view_get_uri(view);
   window->host_.on_page_failure(window->label_,
                                 PageFailure{PageFailure::Kind::WebProcessEnded, uri ? uri : "", why});

@@ -92,6 +92,8 @@ class WebWindow final : public NativeWindow {
   static gboolean on_settled(gpointer self);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                                 GTlsCertificateFlags errors, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                        gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
@@ -131,6 +133,16 @@ class WebWindow final : public NativeWindow {
   // is loading. Neither its start nor its end is a page load of the window.
   bool error_page_pending_ = false;
   bool error_page_loading_ = false;
+  // A main-frame load that failed on the certificate configured for its
+  // host is made once more when the exceptions have been handed over again
+  // (a new network process of the engine has none): first Waiting for
+  // that, then Loading, until that load ends. A second such failure of the
+  // same URI while Loading goes on as a failure.
+  enum class CertificateRetry { None, Waiting, Loading };
+  CertificateRetry certificate_retry_ = CertificateRetry::None;
+  std::string certificate_retry_uri_;
+  // Gone with the window: a late answer finds it expired.
+  const std::shared_ptr<char> lifetime_ = std::make_shared<char>();
   // How many documents the view has committed: the current one's number.
   std::uint64_t document_ = 0;
   std::unique_ptr<DragRegion> drag_region_;  // when the page drags the window
