@@ -1,8 +1,9 @@
 # Build-time settings of the shell. Each is a cache variable compiled into the
 # program; the program reads no settings file or command-line option, and of
 # the environment only one variable of its own, KELVARA_WORKER_THREADS (the
-# run time's worker threads, 1 to 256, default 2). Another configuration is
-# another build folder, for example:
+# run time's worker threads, 1 to 256, default 2; the test configuration also
+# reads KELVARA_TEST_PRINT_AT_EXIT_SIGNAL, src/lib/exit_signal.hpp). Another
+# configuration is another build folder, for example:
 #   cmake -S . -B build-test -C config/test-settings.cmake
 set(KELVARA_WEB_URL "https://app.kelvara-einvoice.com" CACHE STRING
   "Base URL of the web application: https, scheme and host only")
@@ -32,6 +33,14 @@ if(KELVARA_TEST_STANDIN)
   endif()
   set(KELVARA_TEST_CA_CERT ${KELVARA_STANDIN_CERT_DIR}/ca.pem)
   set(KELVARA_TEST_LEAF_CERT ${KELVARA_STANDIN_CERT_DIR}/leaf.pem)
+endif()
+
+# Hooks by which the end-to-end tests drive an order of events that they
+# cannot bring about from outside: the test configuration only.
+if(KELVARA_TEST_STANDIN)
+  set(KELVARA_TEST_HOOKS true)
+else()
+  set(KELVARA_TEST_HOOKS false)
 endif()
 
 # The developer tools: test configuration and debug builds only.

@@ -82,6 +82,7 @@ void assemble(platform::Builder& builder) {
   });
   builder.on_menu_event(handle_menu_command);
   builder.on_exit_signal(log_exit_signal);
+  if (print_at_exit_signal_wanted()) builder.on_exit_signal(print_at_exit_signal);
   builder.setup(setup_shell);
 }
 

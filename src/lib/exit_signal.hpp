@@ -14,4 +14,13 @@ std::string exit_signal_line(const std::string& signal);
 
 void log_exit_signal(const platform::AppHandle& app, const std::string& signal);
 
+// A hook of the test configuration (config::TEST_HOOKS), wanted when the
+// environment has KELVARA_TEST_PRINT_AT_EXIT_SIGNAL=1: a signal to end asks
+// for the main window's print on the main thread once the exit has begun and
+// before the quit reaches the event loop. That is the order, otherwise left
+// to the threads, of a print asked for just as the session ends, in which no
+// print dialog may open; the end-to-end test drives it with this hook.
+bool print_at_exit_signal_wanted();
+void print_at_exit_signal(const platform::AppHandle& app, const std::string& signal);
+
 }  // namespace shell

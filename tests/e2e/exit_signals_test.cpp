@@ -1,15 +1,16 @@
 // The real program ended from outside, as a desktop session ends it at
-// logout (SIGTERM), a closing terminal (SIGHUP) or Ctrl+C (SIGINT): after
-// its swap each signal quits as the tray's Quit does (exit code 0, the
-// window states saved, the instance's lock and socket gone, one log line
-// naming the signal). A signal the program was started with ignored (by
-// nohup, or as a shell's background job) stays ignored, and the others
-// still quit it. The print
-// dialog, which runs a loop of its own, is cancelled by the quit and does
-// not hold it up, nor is one opened once the quit has begun; web processes
-// that do not answer do not keep the program from ending either. Exits that
-// cannot finish, a main thread that is stuck, and a second signal during an
-// exit are tried on a program of their own
+// logout (SIGTERM, then at once SIGHUP), a closing terminal (SIGHUP) or
+// Ctrl+C (SIGINT): after its swap each signal quits as the tray's Quit does
+// (exit code 0, the window states saved, the instance's lock and socket
+// gone, one log line naming the signal). A second signal of another kind
+// sent with the first joins that quit; the same one twice ends the program
+// at once by it. A signal the program was started with ignored (by nohup, or
+// as a shell's background job) stays ignored, and the others still quit it.
+// The print dialog, which runs a loop of its own, is cancelled by the quit
+// and does not hold it up, nor is one opened once the quit has begun; web
+// processes that do not answer do not keep the program from ending either.
+// Exits that cannot finish, a main thread that is stuck, and signals during
+// such an exit are tried on a program of their own
 // (tests/programs/stuck_exit_signals_test.cpp).
 #include "support/e2e_program.hpp"
 #include "support/e2e_standin.hpp"
@@ -17,12 +18,14 @@
 
 #include "lib/exit_signal.hpp"
 #include "platform/base/json.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +34,6 @@
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +45,6 @@ using namespace std::chrono_literals;
 using platform::json;
 
 const std::string PAGES = std::string(KELVARA_SOURCE_DIR) + "/tests/standin/pages/tray";
-const std::string BASE = "https://app.kelvara.test";
 const std::string MAIN_TITLE = "Kelvara E-Invoice";
 constexpr int MAIN_WIDTH = 1440, MAIN_HEIGHT = 900;
 const std::string TIME_LIMIT_LINE = "the exit did not finish within 5000 ms; ending now";
@@ -73,6 +74,24 @@ std::optional<std::uint64_t> signal_mask(pid_t pid, const std::string& field) {
   return std::nullopt;
 }
 bool in_mask(std::uint64_t mask, int signal) { return ((mask >> (signal - 1)) & 1u) != 0; }
+
+// Sends two signals so that both arrive at once, as one event sends them:
+// the program (a child of the test) is held stopped while they are sent, and
+// the first goes to the process, the second to its main thread, so that two
+// of one kind stay two rather than counting as one. False when the program
+// ended before it stopped.
+bool send_together(pid_t pid, int first, int second) {
+  ::kill(pid, SIGSTOP);
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return false;
+  }
+  if (info.si_code != CLD_STOPPED) return false;
+  ::kill(pid, first);
+  ::syscall(SYS_tgkill, pid, pid, second);
+  ::kill(pid, SIGCONT);
+  return true;
+}
 
 // Processes held stopped (SIGSTOP) while the object lives; killed when it
 // goes, and waited for. Known by pidfd, so a signal never reaches another
@@ -122,6 +141,17 @@ class ExitSignalsTest : public ::testing::Test {
       if (name.ends_with(".lock") || name.ends_with(".sock")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Files a write of the window states cut short would leave beside them.
+  std::vector<std::string> cut_short_files() const {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(home.app_config_dir())) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(home.app_config_dir())) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with(".window-state.json.")) names.push_back(name);
+    }
     return names;
   }
 
@@ -219,6 +249,53 @@ TEST_F(ExitSignalsTest, EachSignalToEndQuitsAsTheTraysQuitDoes) {
     EXPECT_EQ(program.exit_code(), 0) << program.standard_error();
 
     expect_quit_done(program, *main, "SIG" + name);
+  }
+}
+
+// Two signals sent at once: a session's end (SIGTERM and SIGHUP, in either
+// order) and a Ctrl+C that also ends the D-Bus session (SIGINT, then SIGTERM)
+// are one quit, which ends as one signal's does, saving the window states
+// and cutting no write short; the same signal twice (the person insisting)
+// ends the program at once by that signal.
+TEST_F(ExitSignalsTest, TwoSignalsAtOnceAreOneQuitUnlessBothAreTheSame) {
+  struct Pair {
+    int first, second;
+    bool one_quit;
+  };
+  const Pair pairs[] = {
+      {SIGTERM, SIGHUP, true}, {SIGHUP, SIGTERM, true},  {SIGINT, SIGTERM, true},
+      {SIGTERM, SIGTERM, false}, {SIGINT, SIGINT, false},
+  };
+  for (const auto& pair : pairs) {
+    const std::string first = std::string("SIG") + sigabbrev_np(pair.first);
+    const std::string second = std::string("SIG") + sigabbrev_np(pair.second);
+    SCOPED_TRACE(first + " with " + second);
+    std::filesystem::remove(window_state_file());
+    std::filesystem::remove(home.log_file());
+    // What a program ended at once left behind.
+    for (const auto& name : instance_files()) std::filesystem::remove(runtime_dir() / name);
+    for (const auto& name : cut_short_files()) std::filesystem::remove(home.app_config_dir() / name);
+
+    Program program(KELVARA_PROGRAM, home);
+    const auto main = wait_for_main(program);
+    ASSERT_TRUE(main) << program.standard_error();
+    ASSERT_EQ(instance_files().size(), 2u) << "no lock file and socket while it runs";
+
+    ASSERT_TRUE(send_together(program.pid(), pair.first, pair.second)) << program.standard_error();
+    ASSERT_TRUE(wait_for_end(program)) << program.standard_error();
+    if (!pair.one_quit) {
+      EXPECT_EQ(program.end_signal(), pair.first) << "exit code " << program.exit_code().value_or(-1) << "\n"
+                                                  << program.standard_error();
+      continue;
+    }
+    EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                      << program.standard_error();
+    expect_saved_and_cleaned_up(*main);
+    EXPECT_EQ(cut_short_files(), std::vector<std::string>{});
+    // One line, naming the signal that began the quit (either, as the two
+    // arrive together); the other changed nothing.
+    EXPECT_EQ(log_count(shell::exit_signal_line(first)) + log_count(shell::exit_signal_line(second)), 1u)
+        << read_text(home.log_file());
   }
 }
 
@@ -325,31 +402,29 @@ TEST_F(ExitSignalsTest, ASignalStartedIgnoredStaysIgnoredAndATermStillQuits) {
   }
 }
 
-// A page asks for a print and for the end of the application in one turn,
-// waiting for neither: no print dialog holds the quit up, which finishes by
-// itself (no time limit's line, exit code 0) as quickly as one without the
-// print would, and saves what it saves.
-TEST_F(ExitSignalsTest, APrintAskedForWithTheQuitDoesNotHoldItUp) {
-  // Far below the exit's time limit of 5 s, which a dialog holding the quit
-  // up would run into; far above what the quit takes on a loaded machine.
-  constexpr auto QUICK = 3s;
-  std::filesystem::create_directories(home.app_data_dir());
-  std::ofstream(home.last_session_file()) << BASE << "/en/print-quit/";
-  Program program(KELVARA_PROGRAM, home);
+// A print asked for just as a quit begins, once the exit has begun and
+// before the quit reaches the event loop (asked from the main thread by the
+// test configuration's hook, which fixes that order): no print dialog opens
+// to hold the quit up, which finishes by itself (no time limit's line, exit
+// code 0) and saves what it saves.
+TEST_F(ExitSignalsTest, APrintAskedForAsTheQuitBeginsDoesNotHoldItUp) {
+  std::optional<Program> started;
+  {
+    const test::ScopedEnv hook("KELVARA_TEST_PRINT_AT_EXIT_SIGNAL", "1");
+    started.emplace(KELVARA_PROGRAM, home);
+  }
+  Program& program = *started;
   const auto main = wait_for_main(program);
   ASSERT_TRUE(main) << program.standard_error();
   ASSERT_EQ(instance_files().size(), 2u) << "no lock file and socket while it runs";
 
-  const auto asked = std::chrono::steady_clock::now();
-  std::ofstream(standin.report_path().parent_path() / "flag-quit").put('\n');
+  ::kill(program.pid(), SIGTERM);
   ASSERT_TRUE(wait_for_end(program, END_PATIENCE)) << program.standard_error();
-  const auto took = std::chrono::steady_clock::now() - asked;
   EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
                                     << program.standard_error();
   EXPECT_EQ(program.standard_error().find(TIME_LIMIT_LINE), std::string::npos) << program.standard_error();
-  EXPECT_LT(took, QUICK) << program.standard_error();
   // The plug-ins' exit steps ran: the state saved, the lock and socket gone.
-  expect_saved_and_cleaned_up(*main);
+  expect_quit_done(program, *main, "SIGTERM");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // own that never ends, as a modal dialog's), or with the main thread blocked
 // for good in a call, so that it never comes to the exit at all. One SIGTERM
 // still ends the program, by the exit's time limit with its code 0 and its
-// line; a second SIGTERM while the exit is held up ends it at once by the
+// line, and so does a SIGHUP after it (joining the exit, under its time
+// limit); a second SIGTERM while the exit is held up ends it at once by the
 // signal's default action.
 #include "support/e2e_program.hpp"
 
@@ -85,19 +86,26 @@ class StuckExitSignalsTest : public ::testing::Test {
 };
 
 TEST_F(StuckExitSignalsTest, OneSigtermEndsTheProgramWithinTheExitsTimeLimit) {
-  for (const auto& hold : HOLDS) {
-    SCOPED_TRACE(hold.name);
-    Program program(PROGRAM, home, {hold.name});
-    ASSERT_TRUE(wait_for_line(program, "ready", START_PATIENCE)) << program.standard_error();
+  for (const bool then_sighup : {false, true}) {
+    for (const auto& hold : HOLDS) {
+      SCOPED_TRACE(std::string(hold.name) + (then_sighup ? ", a SIGHUP after the SIGTERM" : ""));
+      Program program(PROGRAM, home, {hold.name});
+      ASSERT_TRUE(wait_for_line(program, "ready", START_PATIENCE)) << program.standard_error();
 
-    ::kill(program.pid(), SIGTERM);
-    ASSERT_TRUE(wait_for_line(program, "held", START_PATIENCE)) << program.standard_error();
-    ASSERT_TRUE(wait_for_end(program)) << "still running with its exit held up\n" << program.standard_error();
-    EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
-                                      << program.standard_error();
-    EXPECT_EQ(has_line(program.standard_error(), "heard SIGTERM"), hold.main_thread_runs)
-        << program.standard_error();
-    EXPECT_TRUE(has_line(program.standard_error(), TIME_LIMIT_LINE)) << program.standard_error();
+      ::kill(program.pid(), SIGTERM);
+      ASSERT_TRUE(wait_for_line(program, "held", START_PATIENCE)) << program.standard_error();
+      if (then_sighup) {
+        ASSERT_TRUE(wait_until_taken(program, SIGTERM)) << program.standard_error();
+        ::kill(program.pid(), SIGHUP);
+      }
+      ASSERT_TRUE(wait_for_end(program)) << "still running with its exit held up\n" << program.standard_error();
+      EXPECT_EQ(program.exit_code(), 0) << "signal " << program.end_signal().value_or(0) << "\n"
+                                        << program.standard_error();
+      EXPECT_EQ(has_line(program.standard_error(), "heard SIGTERM"), hold.main_thread_runs)
+          << program.standard_error();
+      EXPECT_FALSE(has_line(program.standard_error(), "heard SIGHUP")) << program.standard_error();
+      EXPECT_TRUE(has_line(program.standard_error(), TIME_LIMIT_LINE)) << program.standard_error();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <future>
@@ -107,27 +108,73 @@ TEST(PlatformApp, ASignalToEndIsHeardAndEndsTheLoopAsAQuitDoes) {
   }
 }
 
-TEST(PlatformAppDeathTest, ASignalToEndWhileAnExitRunsEndsTheProcessAtOnce) {
+// Requests to end that arrive one after another while the exit runs: a
+// signal of another kind than those heard joins the exit under way (a
+// session's end sends SIGTERM and SIGHUP at once), and the exit ends as the
+// first one began it, its handlers having heard only the first; a repeat of
+// a signal heard before ends the process at once by that signal. The exit
+// begun by a Quit (code 3, as the tray's) is joined the same way.
+TEST(PlatformAppDeathTest, ASignalWhileAnExitRunsJoinsItUnlessItIsARepeat) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto second_signal = [](bool first_by_signal) {
+  constexpr int QUIT = 0;  // no signal has the number 0
+  struct Case {
+    const char* name;
+    std::vector<int> asks;      // in order, from the setup, off the main thread
+    int killed_by;              // 0: the run returns
+    int code;                   // the run's code when it returns
+    std::vector<std::string> heard;  // the exit-signal handlers', when it returns
+  };
+  const Case cases[] = {
+      {"TERM then HUP", {SIGTERM, SIGHUP}, 0, 0, {"SIGTERM"}},
+      {"HUP then TERM", {SIGHUP, SIGTERM}, 0, 0, {"SIGHUP"}},
+      {"INT then TERM", {SIGINT, SIGTERM}, 0, 0, {"SIGINT"}},
+      {"all three", {SIGTERM, SIGHUP, SIGINT}, 0, 0, {"SIGTERM"}},
+      {"Quit then TERM", {QUIT, SIGTERM}, 0, 3, {}},
+      {"TERM then TERM", {SIGTERM, SIGTERM}, SIGTERM, 0, {}},
+      {"INT then INT", {SIGINT, SIGINT}, SIGINT, 0, {}},
+      {"TERM, HUP, then TERM again", {SIGTERM, SIGHUP, SIGTERM}, SIGTERM, 0, {}},
+      {"Quit, TERM, then TERM again", {QUIT, SIGTERM, SIGTERM}, SIGTERM, 0, {}},
+  };
+  // Returns the run's code; the handlers' names go to `heard`.
+  const auto run = [](const std::vector<int>& asks, std::vector<std::string>& heard) {
     platform::memory::MemoryBackend* backend = nullptr;
     auto app = test::make_memory_app(test::minimal_context(), [&](platform::Builder& b) {
+      b.on_exit_signal([&](const AppHandle&, const std::string& signal) { heard.push_back(signal); });
       b.setup([&](const AppHandle& handle) {
-        if (first_by_signal) {
-          backend->host().on_exit_signal(SIGHUP);
-        } else {
-          handle.exit(3);  // as the tray's Quit asks
+        for (const int ask : asks) {
+          if (ask == QUIT) {
+            handle.exit(3);
+          } else {
+            // As the signal watch's thread hears it.
+            std::thread([&] { backend->host().on_exit_signal(ask); }).join();
+          }
         }
-        backend->host().on_exit_signal(SIGTERM);
         return platform::ok();
       });
     });
     backend = app.backend;
-    (void)app.app->run_return();
+    return app.app->run_return();
+  };
+  // Each in a process of its own, which a signal may end: what a run that
+  // returns leaves is said on standard error.
+  const auto run_and_say = [&run](const std::vector<int>& asks) {
+    std::vector<std::string> heard;
+    const int code = run(asks, heard);
+    std::string said = "code " + std::to_string(code) + " heard";
+    for (const auto& name : heard) said += " " + name;
+    std::fprintf(stderr, "%s.\n", said.c_str());
     std::_Exit(0);
   };
-  EXPECT_EXIT(second_signal(true), ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EXIT(second_signal(false), ::testing::KilledBySignal(SIGTERM), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.killed_by != 0) {
+      EXPECT_EXIT(run_and_say(c.asks), ::testing::KilledBySignal(c.killed_by), "");
+    } else {
+      std::string said = "code " + std::to_string(c.code) + " heard";
+      for (const auto& name : c.heard) said += " " + name;
+      EXPECT_EXIT(run_and_say(c.asks), ::testing::ExitedWithCode(0), "(^|\n)" + said + "\\.");
+    }
+  }
 }
 
 // A task that holds a handle of the application and is still running on a

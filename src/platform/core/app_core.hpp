@@ -91,8 +91,9 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void on_drag_drop(const std::string& label, const DragDrop& drop) override;
   void on_menu_event(const std::string& id) override;
   // The first request to end starts the exit's time limit and has the main
-  // thread begin the exit with code 0; one that arrives once an exit has
-  // begun ends the process at once (exit_signals.cpp). Any thread.
+  // thread begin the exit with code 0; one of another kind once an exit has
+  // begun joins it, and a repeat of one already heard ends the process at
+  // once (exit_signals.cpp). Any thread.
   void on_exit_signal(int signal) override;
   bool exit_begun() const override { return exiting.load(); }
   // view_keys.cpp
@@ -143,6 +144,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::atomic<int> exit_code{0};
   // Set by the first exit request (a signal's as soon as it is heard).
   std::atomic<bool> exiting{false};
+  // The signals to end heard so far, bit N for signal N.
+  std::atomic<unsigned> heard_exit_signals{0};
   // Set while the loop runs for good (App::run): an exit that does not
   // finish within EXIT_PATIENCE ends the process then.
   std::atomic<bool> exit_within_patience{false};

@@ -110,7 +110,8 @@ class BackendHost {
   // navigations such as history.pushState or a fragment change).
   virtual void on_document_committed(const std::string& label) { (void)label; }
   // A request to end the process from outside (SIGTERM, SIGHUP, SIGINT),
-  // heard while the loop runs. On any thread: the backend hears signals
+  // heard from the loop's start until the exit's steps after it are done
+  // (Backend::exit_steps_done). On any thread: the backend hears signals
   // where a main thread that is held up cannot keep them waiting.
   virtual void on_exit_signal(int signal) { (void)signal; }
   // Whether an exit has been asked for, by a Quit or a signal, also before
@@ -260,6 +261,9 @@ class Backend {
   virtual void init(BackendHost& host, const BackendConfig& config) = 0;
   // Runs the event loop until quit(); returns then.
   virtual void run() = 0;
+  // The exit's steps after the loop (the plug-ins' on_exit, the workers'
+  // end) are done: what the backend kept for them may go.
+  virtual void exit_steps_done() {}
   virtual void quit() = 0;
   // Thread safe: hands a function to the main thread; false when the loop has ended.
   virtual bool post(std::function<void()> fn) = 0;

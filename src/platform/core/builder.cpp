@@ -125,6 +125,7 @@ int App::run_return() {
   // lets go of the session only once the others have done their part.
   for (auto it = core->plugins.rbegin(); it != core->plugins.rend(); ++it) (*it)->on_exit(app);
   core->stop_runtime();
+  core->backend->exit_steps_done();
   return core->exit_code.load();
 }
 

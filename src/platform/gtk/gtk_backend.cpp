@@ -36,6 +36,7 @@ Error no_display_error() { return make_error("cannot open the display"); }
 GtkBackend::GtkBackend() : display_open_(init_gtk_once()), loop_(g_main_loop_new(nullptr, FALSE), &g_main_loop_unref) {}
 
 GtkBackend::~GtkBackend() {
+  exit_signals_.reset();
   if (bus_lookup_) g_cancellable_cancel(bus_lookup_.get());
 }
 
@@ -50,9 +51,10 @@ void GtkBackend::init(BackendHost& host, const BackendConfig& config) {
 
 void GtkBackend::run() {
   if (!quit_requested_) {
-    // Heard while the loop runs on a thread of the watch's own, also while
-    // the main thread is held up (in a nested loop, or stuck in a call).
-    const os::ExitSignalWatch signals([this](int signal) {
+    // Heard on a thread of the watch's own, also while the main thread is
+    // held up (in a nested loop, or stuck in a call), and after the loop
+    // until the exit's steps are done.
+    exit_signals_ = std::make_unique<os::ExitSignalWatch>([this](int signal) {
       if (host_) host_->on_exit_signal(signal);
     });
     g_main_loop_run(loop_.get());
@@ -62,6 +64,8 @@ void GtkBackend::run() {
   // still queued on the bus's own thread; the process ends soon after.
   if (session_bus_) g_dbus_connection_flush_sync(session_bus_.get(), nullptr, nullptr);
 }
+
+void GtkBackend::exit_steps_done() { exit_signals_.reset(); }
 
 void GtkBackend::quit() {
   quit_requested_ = true;

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::os {
+class ExitSignalWatch;
+}
+
 namespace platform::gtk {
 
 class WebWindow;
@@ -28,6 +32,7 @@ class GtkBackend final : public Backend {
   // -- Backend
   void init(BackendHost& host, const BackendConfig& config) override;
   void run() override;
+  void exit_steps_done() override;
   void quit() override;
   bool post(std::function<void()> fn) override;
   bool is_main_thread() const override;
@@ -74,6 +79,10 @@ class GtkBackend final : public Backend {
   std::vector<WebWindow*> windows_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   std::atomic<bool> quit_requested_{false};
+  // The signals to end, listened for from the loop's start until the exit's
+  // last step: one that joins the exit while the plug-ins save what they
+  // save must not end the process by its default action.
+  std::unique_ptr<os::ExitSignalWatch> exit_signals_;
   // The session bus that a tray answers its host on, once it is connected:
   // those answers are written out before the loop's end lets the process go.
   GObjectPtr<GCancellable> bus_lookup_;

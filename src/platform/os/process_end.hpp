@@ -1,5 +1,5 @@
 // How the process ends when its exit handling cannot or must not be waited
-// for: a second request to end, or a quit that does not finish.
+// for: a repeated request to end, or a quit that does not finish.
 #pragma once
 
 #include <chrono>
