@@ -3,7 +3,8 @@
 // the shell meets the stand-in: an X server that asks for the X authority
 // file's cookie, and a Wayland compositor (Weston, headless). The splash and
 // then the main window appear on that display, and the shell ends with exit
-// code 0 on SIGTERM, as at a logout. A display that cannot be reached from
+// code 0 on SIGTERM, as at a logout, and on Ctrl+C (SIGINT to the run
+// command's process group), having saved its window state. A display that cannot be reached from
 // inside the namespace gets one line that says so, and the shell a virtual
 // display of its own with the screenshot command.
 //
@@ -128,14 +129,43 @@ class RunCommand {
     const auto pid = shell();
     if (!pid) return std::nullopt;
     ::kill(*pid, SIGTERM);
+    return wait_for_end();
+  }
+
+  // Ctrl+C, as a terminal sends it to its foreground job: SIGINT to the run
+  // command's whole process group. Waits for the run command's end; its exit
+  // code, or none when it did not end in time or ended by a signal.
+  std::optional<int> interrupt() {
+    ::kill(-program_.pid(), SIGINT);
+    return wait_for_end();
+  }
+
+ private:
+  std::optional<int> wait_for_end() {
     if (!waiter_.until([&] { return program_.ended(); }, {program_.exit_fd()}, 60s)) return std::nullopt;
     return program_.exit_code();
   }
 
- private:
   Program program_;
   Waiter waiter_;
 };
+
+// What a quit leaves: the window state saved (no write of it cut short
+// beside it), the instance's lock and socket gone from the runtime folder
+// (where the desktop's libraries keep folders of their own: dconf, dbus-1).
+void expect_quit_cleanly(const ProgramHome& home) {
+  const fs::path state = home.app_config_dir() / ".window-state.json";
+  EXPECT_TRUE(fs::is_regular_file(state) && fs::file_size(state) > 0) << "no window state at " << state;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(home.app_config_dir(), error)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".window-state.json."))
+        << "a write of the window state cut short: " << entry.path();
+  }
+  for (const auto& entry : fs::directory_iterator(home.root() / "runtime", error)) {
+    const std::string name = entry.path().filename();
+    EXPECT_FALSE(name.ends_with(".lock") || name.ends_with(".sock")) << "left in the runtime folder: " << name;
+  }
+}
 
 // A random MIT-MAGIC-COOKIE-1, as hex.
 std::string new_cookie() {
@@ -238,7 +268,9 @@ TEST(RunCommandDisplay, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) 
   EXPECT_TRUE(contains(output, "the shell is on display " + server.display() + "\n")) << output;
   EXPECT_FALSE(contains(output, "virtual")) << output;
   EXPECT_FALSE(contains(output, "screenshot")) << output;
-  EXPECT_EQ(run.end_shell(), 0) << run.output();
+  // Ctrl+C: the shell quits while its D-Bus session is still there.
+  EXPECT_EQ(run.interrupt(), 0) << run.output();
+  expect_quit_cleanly(home);
 }
 
 // ---------------------------------------------------------------- Wayland
