@@ -175,6 +175,9 @@ std::string new_cookie() {
   return hex.str();
 }
 
+// The name of the desktop's Wayland socket in the runtime folder.
+constexpr const char* WAYLAND_SOCKET = "kelvara-desktop";
+
 // ---------------------------------------------------------------- X
 
 // An X server (Xvfb) of the desktop's, started here, outside any namespace;
@@ -238,11 +241,41 @@ std::optional<std::size_t> wait_for_window(WindowWatch& windows, RunCommand& run
   return found;
 }
 
-TEST(RunCommandDisplay, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) {
+// The desktop's X display alone, or beside a Wayland display (a listening
+// socket that nothing answers on) behind it in GDK_BACKEND's order.
+struct XDesktop {
+  const char* case_name;
+  const char* gdk_backend;  // GDK_BACKEND, or null for none
+  bool wayland_socket;      // WAYLAND_DISPLAY names a socket in the runtime folder
+};
+
+class RunCommandOnX : public testing::TestWithParam<XDesktop> {};
+
+TEST_P(RunCommandOnX, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) {
+  const XDesktop& row = GetParam();
   ProgramHome home;
   DesktopXServer server(home);
   const test::ScopedEnv display("DISPLAY", server.display());
-  const ScopedUnset wayland("WAYLAND_DISPLAY");
+  std::optional<test::ScopedEnv> backend, wayland;
+  std::optional<ScopedUnset> no_backend, no_wayland;
+  if (row.gdk_backend) {
+    backend.emplace("GDK_BACKEND", row.gdk_backend);
+  } else {
+    no_backend.emplace("GDK_BACKEND");
+  }
+  test::e2e::UniqueFd wayland_listener;
+  if (row.wayland_socket) {
+    const fs::path path = home.root() / "runtime" / WAYLAND_SOCKET;
+    wayland_listener = test::e2e::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(wayland_listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(wayland_listener.get(), 16), 0);
+    wayland.emplace("WAYLAND_DISPLAY", WAYLAND_SOCKET);
+  } else {
+    no_wayland.emplace("WAYLAND_DISPLAY");
+  }
   {
     // The server turns away a client without the cookie: what lets the
     // shell in is the authority file.
@@ -273,9 +306,12 @@ TEST(RunCommandDisplay, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) 
   expect_quit_cleanly(home);
 }
 
-// ---------------------------------------------------------------- Wayland
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, RunCommandOnX,
+    testing::Values(XDesktop{"Alone", nullptr, false}, XDesktop{"AheadOfWaylandInGdkBackend", "x11,*", true}),
+    [](const testing::TestParamInfo<XDesktop>& row) { return std::string(row.param.case_name); });
 
-constexpr const char* WAYLAND_SOCKET = "kelvara-desktop";
+// ---------------------------------------------------------------- Wayland
 
 // A headless Weston of the desktop's, its socket in the home's runtime
 // folder, started here; ready once it says so through the service manager's
