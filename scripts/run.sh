@@ -48,10 +48,9 @@ if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e:
     # The virtual display's only socket is an abstract one of this network
     # namespace: the display number means another server outside it (or
     # none; virtual displays of other namespaces pick the same numbers).
-    # Another terminal enters
-    # the namespace through this process; without root the namespace belongs
-    # to a user namespace of our own (our uid as 0), entered first with our
-    # credentials kept, as it allows no setgroups.
+    # Another terminal enters the namespace through this process; without
+    # root the namespace belongs to a user namespace of our own (our uid as
+    # 0), entered first with our credentials kept, as it allows no setgroups.
     enter=(nsenter --target $$ --net)
     read -r _ _ mapped </proc/self/uid_map
     [ "$mapped" = 4294967295 ] || enter=(nsenter --target $$ --user --preserve-credentials --net)
