@@ -51,27 +51,40 @@ fail() {
 
 # What the program sees: whether it reaches its display (not waiting on a
 # server that never answers), and the socket files in its /tmp/.X11-unix.
-probe='if timeout 60 xdpyinfo >/dev/null 2>&1; then echo "probe: connected to $DISPLAY"; fi
+probe='if timeout 120 xdpyinfo >/dev/null 2>&1; then echo "probe: connected to $DISPLAY"; fi
 echo "probe: socket files: $(ls -A /tmp/.X11-unix 2>/dev/null)"'
 
-# A listening socket of nobody's at /tmp/.X11-unix/X7, which says at the end
-# of its standard input whether anything connected to it.
+# A listening socket of nobody's at /tmp/.X11-unix/X7. It closes each
+# connection at once (an X client then gives up instead of waiting for an
+# answer) and says at the end of its standard input whether anything
+# connected to it.
 foreign_socket() {
   mkdir -m 1777 /tmp/.X11-unix
   coproc listener {
     exec "${nobody[@]}" /usr/bin/python3 -c '
-import socket, sys
+import socket, sys, threading
 server = socket.socket(socket.AF_UNIX)
 server.bind("/tmp/.X11-unix/X7")
 server.listen(16)
+connected = threading.Event()
+def close_each():
+    while True:
+        connection, _ = server.accept()
+        connected.set()
+        connection.close()
+threading.Thread(target=close_each, daemon=True).start()
 print("listening", flush=True)
 sys.stdin.read()
 server.setblocking(False)
 try:
     server.accept()
-    print("connected")
+    connected.set()
 except BlockingIOError:
-    print("none")
+    pass
+try:
+    print("connected" if connected.is_set() else "none", flush=True)
+except BrokenPipeError:
+    pass  # the test has ended first
 '
   }
   listener_out=${listener[0]} listener_in=${listener[1]}
@@ -113,22 +126,28 @@ case $name in
       setsid bash scripts/run.sh --launch "$build" >/tmp/out 2>&1 &
     run=$!
     trap '[ -z "$run" ] || { kill -INT -- "-$run"; wait "$run"; } 2>/dev/null' EXIT
-    # Up to 120 s for the page's swap, or the run command's end.
-    for _ in $(seq 1200); do
-      grep -q 'Page load finished, swapping splash' /tmp/out && break
-      kill -0 "$run" 2>/dev/null || fail "the run command ended"
-      sleep 0.1
-    done
+    # Up to 120 s for a line, or the run command's end.
+    wait_for_output() {
+      for _ in $(seq 1200); do
+        grep -q -- "$1" /tmp/out && return 0
+        kill -0 "$run" 2>/dev/null || fail "the run command ended"
+        sleep 0.1
+      done
+      fail "no line matching '$1'"
+    }
+    wait_for_output '^run: stand-in of the web application at '
+    expected="run: the display :7 is not used: the socket file /tmp/.X11-unix/X7 belongs to nobody (uid 65534), not to you or root; the shell gets a virtual display (Xvfb) instead"
+    grep -qxF "$expected" /tmp/out || fail "not the line: $expected"
+    ! grep -q '^run-e2e: ' /tmp/out || fail "tests/run-e2e looked at the display too"
+    grep -q '^run: stand-in of the web application at https://app.kelvara.test; the shell is on display :[0-9]*$' \
+      /tmp/out || fail "the shell is not on the virtual display"
+    wait_for_output '^run: a screenshot from another terminal: '
+    wait_for_output 'Page load finished, swapping splash'
     kill -INT -- "-$run"
     status=0
     wait "$run" || status=$?
     run=
     [ "$status" = 0 ] || fail "the run command ended with $status after Ctrl+C"
-    expected="run: the display :7 is not used: the socket file /tmp/.X11-unix/X7 belongs to nobody (uid 65534), not to you or root; the shell gets a virtual display (Xvfb) instead"
-    grep -qxF "$expected" /tmp/out || fail "not the line: $expected"
-    ! grep -q '^run-e2e: ' /tmp/out || fail "tests/run-e2e looked at the display too"
-    grep -q '^run: stand-in of the web application at https://app.kelvara.test; the shell is on display :[0-9]*$' \
-      /tmp/out && grep -q '^run: a screenshot from another terminal: ' /tmp/out || fail "the shell was not on the virtual display"
     listener_verdict
     ;;
   *_folder_absent | *_folder_present)
