@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the shell and starts it; Ctrl+C ends it. Arguments after the options
-# go to the shell (a kelvara-einvoice: deep link, say).
+# go to the shell (a kelvara-einvoice: deep link, say). Ctrl+C, SIGTERM and
+# SIGHUP reach the shell once, whether they are sent to this process or to its
+# group, and the shell quits as its tray's Quit does; the stand-in, the
+# virtual display and the D-Bus session stay until it has ended, then go,
+# and this ends with the shell's exit status (tests/run-gui).
 #
 #   bash scripts/run.sh                the test configuration, against the bundled stand-in
 #                                      of the web application (tests/standin/pages/demo),
@@ -12,16 +16,21 @@
 # user namespace of our own (unshare --user), which tests/run-e2e enters when
 # it is not root.
 #
-# The shell uses the desktop's display: the Wayland display in WAYLAND_DISPLAY
-# (its socket in XDG_RUNTIME_DIR), else the X display in DISPLAY when it is a
-# local one (":N" or "unix:N", whose socket file /tmp/.X11-unix/XN is bound
-# into the namespace; the X authority file, XAUTHORITY or ~/.Xauthority, works
-# as outside). A display the private network cannot reach (over TCP, as an
-# ssh-forwarded "localhost:10" is) is named in one line, and the shell gets a
-# virtual display (Xvfb) instead, as it does with no display at all; the
-# virtual display is seen through the screenshot command that it prints.
+# The shell uses the desktop's display, the one GTK takes first (Wayland, then
+# X11, or GDK_BACKEND's order): the Wayland display in WAYLAND_DISPLAY (its
+# socket in XDG_RUNTIME_DIR), or the X display in DISPLAY when it is a local
+# one (":N" or "unix:N") whose socket file /tmp/.X11-unix/XN belongs to you or
+# root: that file is bound into the namespace, and the X authority file
+# (XAUTHORITY or ~/.Xauthority) works as outside. A display the shell cannot
+# use from the private network (one over TCP, as an ssh-forwarded
+# "localhost:10" is, or a socket file of another user's) is named in one line,
+# and the shell gets a virtual display (Xvfb) instead, as it does with no
+# display at all; the virtual display is seen through the screenshot command
+# that it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/pass-signals.bash
+source tests/x11-socket.bash
 
 if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e: --in-namespace BUILD [ARGS...]
   build=$2
@@ -31,61 +40,93 @@ if [ "${1:-}" = --in-namespace ]; then  # the second half, inside tests/run-e2e:
     exec python3 tests/standin/standin.py --pages tests/standin/pages/demo --report /dev/null \
       --cert "$certs/leaf.pem" --key "$certs/leaf-key.pem"
   }
+  standin_pid=$standin_PID standin_input=${standin[1]}
   read -r ready <&"${standin[0]}"
   [ "$ready" = ready ] || { echo "run: the stand-in did not start" >&2; exit 1; }
   echo "run: stand-in of the web application at https://app.kelvara.test; the shell is on ${KELVARA_RUN_ON:-display $DISPLAY}"
   if [ -z "${KELVARA_RUN_ON:-}" ]; then
-    # The virtual display's own socket is an abstract one of this network
-    # namespace: the display number means another server outside it (or none;
-    # virtual displays of other namespaces pick the same numbers and replace
-    # each other's socket files in /tmp/.X11-unix). Another terminal enters
-    # the namespace through this process; without root the namespace belongs
-    # to a user namespace of our own (our uid as 0), entered first with our
-    # credentials kept, as it allows no setgroups.
+    # The virtual display's only socket is an abstract one of this network
+    # namespace: the display number means another server outside it (or
+    # none; virtual displays of other namespaces pick the same numbers).
+    # Another terminal enters the namespace through this process; without
+    # root the namespace belongs to a user namespace of our own (our uid as
+    # 0), entered first with our credentials kept, as it allows no setgroups.
     enter=(nsenter --target $$ --net)
     read -r _ _ mapped </proc/self/uid_map
     [ "$mapped" = 4294967295 ] || enter=(nsenter --target $$ --user --preserve-credentials --net)
     echo "run: a screenshot from another terminal: ${enter[*]} -- env DISPLAY=$DISPLAY import -window root shot.png"
   fi
-  "$build/src/kelvara-einvoice-desktop" "$@"
-  exit
+  # The shell hears the signals this process gets, and quits while the
+  # stand-in, the display and the D-Bus session are still there; the
+  # stand-in ends at the end of its standard input.
+  status=0
+  run_passing_signals "$build/src/kelvara-einvoice-desktop" "$@" || status=$?
+  { exec {standin_input}>&-; } 2>/dev/null || true
+  wait "$standin_pid" 2>/dev/null || true
+  exit "$status"
 fi
 
 # Chooses the display, outside the namespace, where the desktop's display
 # can still be looked at: KELVARA_GUI_USE_DISPLAY=1 (for tests/run-gui) and
 # KELVARA_RUN_ON name it when the shell can use it; otherwise DISPLAY and
-# WAYLAND_DISPLAY are dropped, for the virtual display.
+# WAYLAND_DISPLAY are dropped, for the virtual display. The backends are
+# tried in GTK's order: those of GDK_BACKEND as listed, "*" (or no
+# GDK_BACKEND) standing for Wayland, then X11; the first one the shell can
+# reach is the one it takes.
 choose_display() {
   unset KELVARA_GUI_USE_DISPLAY KELVARA_RUN_ON
-  local unreachable=
-  # GTK takes Wayland first, unless GDK_BACKEND names other backends only.
-  if [ -n "${WAYLAND_DISPLAY:-}" ] && [[ "${GDK_BACKEND:-wayland}" =~ wayland|\* ]]; then
-    local socket=$WAYLAND_DISPLAY
-    [ "${socket:0:1}" = / ] || socket=${XDG_RUNTIME_DIR:-}/$WAYLAND_DISPLAY
-    if [ -S "$socket" ]; then
-      export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="the Wayland display $WAYLAND_DISPLAY"
-      return
-    fi
-    unreachable="the Wayland display $WAYLAND_DISPLAY has no socket at $socket"
-  fi
-  unset WAYLAND_DISPLAY
-  if [ -n "${DISPLAY:-}" ]; then
-    if [[ "$DISPLAY" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]]; then
-      if [ -S "/tmp/.X11-unix/X${BASH_REMATCH[2]}" ]; then
-        export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="display $DISPLAY"
-        return
-      fi
-      unreachable="the display $DISPLAY has no socket file /tmp/.X11-unix/X${BASH_REMATCH[2]} (an abstract socket alone stays outside the private network)"
-    else
-      unreachable="the display $DISPLAY is reached over the network, which the private network of the stand-in cannot reach"
-    fi
-    unset DISPLAY
-  fi
+  local unreachable= backend backends
+  IFS=, read -ra backends <<<"${GDK_BACKEND:-*}"
+  for backend in "${backends[@]}"; do
+    case $backend in
+      wayland) try_wayland_display && return ;;
+      x11) try_x_display && return ;;
+      \*) try_wayland_display && return
+        try_x_display && return ;;
+    esac
+  done
+  unset DISPLAY WAYLAND_DISPLAY
   if [ -n "$unreachable" ]; then
     echo "run: $unreachable; the shell gets a virtual display (Xvfb) instead"
   else
     echo "run: no display; the shell gets a virtual one (Xvfb)"
   fi
+}
+
+# The Wayland display of WAYLAND_DISPLAY when its socket is there; otherwise
+# fails and says why in `unreachable`.
+try_wayland_display() {
+  [ -n "${WAYLAND_DISPLAY:-}" ] || return 1
+  local socket=$WAYLAND_DISPLAY
+  [ "${socket:0:1}" = / ] || socket=${XDG_RUNTIME_DIR:-}/$WAYLAND_DISPLAY
+  if [ -S "$socket" ]; then
+    export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="the Wayland display $WAYLAND_DISPLAY"
+    return 0
+  fi
+  unreachable="the Wayland display $WAYLAND_DISPLAY has no socket at $socket"
+  return 1
+}
+
+# The X display of DISPLAY when it is a local one whose socket file
+# tests/run-e2e will bind (the same check as there, tests/x11-socket.bash);
+# otherwise fails and says why in `unreachable`.
+try_x_display() {
+  [ -n "${DISPLAY:-}" ] || return 1
+  if ! [[ "$DISPLAY" =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]]; then
+    unreachable="the display $DISPLAY is reached over the network, which the private network of the stand-in cannot reach"
+    return 1
+  fi
+  local socket=X${BASH_REMATCH[2]} folder refusal="there is no folder /tmp/.X11-unix"
+  if [ -d /tmp/.X11-unix ] && exec {folder}</tmp/.X11-unix; then
+    refusal=$(x11_socket_refusal "$folder" "$socket") || true
+    exec {folder}<&-
+  fi
+  if [ -n "$refusal" ]; then
+    unreachable="the display $DISPLAY is not used: $refusal"
+    return 1
+  fi
+  unset WAYLAND_DISPLAY
+  export KELVARA_GUI_USE_DISPLAY=1 KELVARA_RUN_ON="display $DISPLAY"
 }
 
 # The shell of a test configuration's build against the stand-in, in the

@@ -5,6 +5,11 @@
 # own (no DISPLAY), and the screenshot command that it prints, run from
 # outside the namespace as from another terminal. The screenshot must show
 # the demo's sign-in page, without a banner of the main window's script.
+# Then Ctrl+C, as a terminal sends it to its foreground job (SIGINT to the
+# whole process group): the shell quits as its tray's Quit does (exit code 0,
+# the window state saved, its lock and socket gone), with its
+# display and D-Bus session still there while it quits, and they are gone
+# when the run command ends.
 #   tests/run-command/run_command_test.sh BUILD_DIR
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,11 +52,13 @@ pixels_of() {
 mkdir -p "$work"/{home,config,data,cache,shots}
 mkdir -m 700 "$work/runtime"
 # Started as scripts/run.sh starts it once built, with no display; a process
-# group of its own, so that it can be ended as a whole.
+# group of its own, so that it can be ended as a whole, and SIGINT at its
+# default action, as in a terminal's foreground job (a background job of
+# this script's would have it ignored).
 (
   cd "$source_dir"
-  exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
+  exec env -u DISPLAY -u WAYLAND_DISPLAY --default-signal=INT HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
     setsid bash scripts/run.sh --launch "$build"
 ) >"$work/out" 2>&1 &
 group=$!
@@ -85,3 +92,36 @@ offline=$(pixels_of "$shot" '#b45309')
 [ "$server_error" -eq 0 ] || fail "the demo shows the server-error banner ($server_error pixels)"
 [ "$offline" -eq 0 ] || fail "the demo shows the offline banner ($offline pixels)"
 echo "run_command_test: the demo's sign-in page, no banner, screenshot taken from outside the namespace"
+
+# Ctrl+C. The namespace of the run command's helpers (the virtual display,
+# the D-Bus daemon, the stand-in): none of them may outlive it.
+shell=
+program=$(readlink -f "$build/src/kelvara-einvoice-desktop")
+for pid_dir in /proc/[0-9]*; do
+  [ "$(readlink "$pid_dir/exe" 2>/dev/null)" = "$program" ] || continue
+  if tr '\0' '\n' <"$pid_dir/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work/runtime"; then
+    shell=${pid_dir#/proc/}
+  fi
+done
+[ -n "$shell" ] || fail "no process of the shell"
+namespace=$(readlink "/proc/$shell/ns/net")
+kill -INT -- "-$group"
+status=0
+wait "$group" || status=$?  # bounded by the test's timeout
+ended=$group
+group=
+[ "$status" -eq 0 ] || fail "the run command ended with $status after Ctrl+C, not 0"
+state_dir=$work/config/test.kelvara.einvoice.desktop
+[ -s "$state_dir/.window-state.json" ] || fail "no window state after Ctrl+C ($(ls -A "$state_dir"))"
+cut_short=$(cd "$state_dir" && ls -A | grep '^\.window-state\.json\.' || true)
+[ -z "$cut_short" ] || fail "a window state cut short beside the state file: $cut_short"
+# The instance's lock and socket (the desktop's libraries keep folders of
+# their own there: dconf, dbus-1, at-spi).
+left=$(cd "$work/runtime" && ls -A | grep -E '\.(lock|sock)$' || true)
+[ -z "$left" ] || fail "left in the runtime folder after Ctrl+C: $left"
+for pid_dir in /proc/[0-9]*; do
+  if [ "$(readlink "$pid_dir/ns/net" 2>/dev/null)" = "$namespace" ]; then
+    fail "still running after the run command ($ended) ended: $(tr '\0' ' ' <"$pid_dir/cmdline" 2>/dev/null)"
+  fi
+done
+echo "run_command_test: Ctrl+C: exit code 0, the window state saved, the runtime folder empty, no helper left"

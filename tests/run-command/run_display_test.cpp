@@ -3,7 +3,8 @@
 // the shell meets the stand-in: an X server that asks for the X authority
 // file's cookie, and a Wayland compositor (Weston, headless). The splash and
 // then the main window appear on that display, and the shell ends with exit
-// code 0 on SIGTERM, as at a logout. A display that cannot be reached from
+// code 0 on SIGTERM, as at a logout, and on Ctrl+C (SIGINT to the run
+// command's process group), having saved its window state. A display that cannot be reached from
 // inside the namespace gets one line that says so, and the shell a virtual
 // display of its own with the screenshot command.
 //
@@ -128,14 +129,43 @@ class RunCommand {
     const auto pid = shell();
     if (!pid) return std::nullopt;
     ::kill(*pid, SIGTERM);
+    return wait_for_end();
+  }
+
+  // Ctrl+C, as a terminal sends it to its foreground job: SIGINT to the run
+  // command's whole process group. Waits for the run command's end; its exit
+  // code, or none when it did not end in time or ended by a signal.
+  std::optional<int> interrupt() {
+    ::kill(-program_.pid(), SIGINT);
+    return wait_for_end();
+  }
+
+ private:
+  std::optional<int> wait_for_end() {
     if (!waiter_.until([&] { return program_.ended(); }, {program_.exit_fd()}, 60s)) return std::nullopt;
     return program_.exit_code();
   }
 
- private:
   Program program_;
   Waiter waiter_;
 };
+
+// What a quit leaves: the window state saved (no write of it cut short
+// beside it), the instance's lock and socket gone from the runtime folder
+// (where the desktop's libraries keep folders of their own: dconf, dbus-1).
+void expect_quit_cleanly(const ProgramHome& home) {
+  const fs::path state = home.app_config_dir() / ".window-state.json";
+  EXPECT_TRUE(fs::is_regular_file(state) && fs::file_size(state) > 0) << "no window state at " << state;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(home.app_config_dir(), error)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".window-state.json."))
+        << "a write of the window state cut short: " << entry.path();
+  }
+  for (const auto& entry : fs::directory_iterator(home.root() / "runtime", error)) {
+    const std::string name = entry.path().filename();
+    EXPECT_FALSE(name.ends_with(".lock") || name.ends_with(".sock")) << "left in the runtime folder: " << name;
+  }
+}
 
 // A random MIT-MAGIC-COOKIE-1, as hex.
 std::string new_cookie() {
@@ -144,6 +174,9 @@ std::string new_cookie() {
   for (int i = 0; i < 4; ++i) hex << std::hex << std::setw(8) << std::setfill('0') << random();
   return hex.str();
 }
+
+// The name of the desktop's Wayland socket in the runtime folder.
+constexpr const char* WAYLAND_SOCKET = "kelvara-desktop";
 
 // ---------------------------------------------------------------- X
 
@@ -208,11 +241,41 @@ std::optional<std::size_t> wait_for_window(WindowWatch& windows, RunCommand& run
   return found;
 }
 
-TEST(RunCommandDisplay, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) {
+// The desktop's X display alone, or beside a Wayland display (a listening
+// socket that nothing answers on) behind it in GDK_BACKEND's order.
+struct XDesktop {
+  const char* case_name;
+  const char* gdk_backend;  // GDK_BACKEND, or null for none
+  bool wayland_socket;      // WAYLAND_DISPLAY names a socket in the runtime folder
+};
+
+class RunCommandOnX : public testing::TestWithParam<XDesktop> {};
+
+TEST_P(RunCommandOnX, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) {
+  const XDesktop& row = GetParam();
   ProgramHome home;
   DesktopXServer server(home);
   const test::ScopedEnv display("DISPLAY", server.display());
-  const ScopedUnset wayland("WAYLAND_DISPLAY");
+  std::optional<test::ScopedEnv> backend, wayland;
+  std::optional<ScopedUnset> no_backend, no_wayland;
+  if (row.gdk_backend) {
+    backend.emplace("GDK_BACKEND", row.gdk_backend);
+  } else {
+    no_backend.emplace("GDK_BACKEND");
+  }
+  test::e2e::UniqueFd wayland_listener;
+  if (row.wayland_socket) {
+    const fs::path path = home.root() / "runtime" / WAYLAND_SOCKET;
+    wayland_listener = test::e2e::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(wayland_listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(wayland_listener.get(), 16), 0);
+    wayland.emplace("WAYLAND_DISPLAY", WAYLAND_SOCKET);
+  } else {
+    no_wayland.emplace("WAYLAND_DISPLAY");
+  }
   {
     // The server turns away a client without the cookie: what lets the
     // shell in is the authority file.
@@ -238,12 +301,17 @@ TEST(RunCommandDisplay, TheShellIsOnTheDesktopsXDisplayThroughItsAuthorityFile) 
   EXPECT_TRUE(contains(output, "the shell is on display " + server.display() + "\n")) << output;
   EXPECT_FALSE(contains(output, "virtual")) << output;
   EXPECT_FALSE(contains(output, "screenshot")) << output;
-  EXPECT_EQ(run.end_shell(), 0) << run.output();
+  // Ctrl+C: the shell quits while its D-Bus session is still there.
+  EXPECT_EQ(run.interrupt(), 0) << run.output();
+  expect_quit_cleanly(home);
 }
 
-// ---------------------------------------------------------------- Wayland
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, RunCommandOnX,
+    testing::Values(XDesktop{"Alone", nullptr, false}, XDesktop{"AheadOfWaylandInGdkBackend", "x11,*", true}),
+    [](const testing::TestParamInfo<XDesktop>& row) { return std::string(row.param.case_name); });
 
-constexpr const char* WAYLAND_SOCKET = "kelvara-desktop";
+// ---------------------------------------------------------------- Wayland
 
 // A headless Weston of the desktop's, its socket in the home's runtime
 // folder, started here; ready once it says so through the service manager's

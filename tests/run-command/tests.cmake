@@ -18,3 +18,11 @@ if(KELVARA_BUILD_GUI AND KELVARA_TEST_STANDIN)
   add_test(NAME e2e.run_display COMMAND $<TARGET_FILE:run_display_test>)
   set_tests_properties(e2e.run_display PROPERTIES LABELS e2e TIMEOUT 600)
 endif()
+
+# The X display socket file that tests/run-e2e binds into its namespace (only
+# the caller's or root's), as the run command sees it too, and the host's
+# /tmp/.X11-unix, which it leaves as it was. Needs root (skipped otherwise).
+if(KELVARA_BUILD_GUI AND KELVARA_TEST_STANDIN)
+  add_test(NAME e2e.x11_socket COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/x11_socket_test.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(e2e.x11_socket PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77)
+endif()
