@@ -31,9 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "the handling of kelvara-einvoice: links.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
-# Installed under /usr, the staging folder being a DESTDIR.
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
+# Installed under /usr: the DEB generator installs with this prefix, below
+# its staging folder as DESTDIR.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

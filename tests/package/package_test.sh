@@ -87,7 +87,7 @@ zcat "$scratch/root/usr/share/doc/$name/changelog.gz" | head -n 1 | grep -qF "$n
 if lintian --fail-on error,warning "$package" >"$scratch/lintian.out" 2>&1; then
   cat "$scratch/lintian.out"
 else
-  fail "lintian: $(cat "$scratch/lintian.out")"
+  fail "lintian: $(grep -v '^running with root privileges' "$scratch/lintian.out")"
 fi
 
 if [ "$failures" -ne 0 ]; then
