@@ -1,5 +1,6 @@
 # The Debian package, made by CPack's DEB generator from the install rules of
-# cmake/install.cmake (scripts/package.sh runs it):
+# cmake/install.cmake (scripts/package.sh runs it, under umask 022, as the
+# package's files and folders take their modes from the staging folder):
 #   cpack --config BUILD/CPackConfig.cmake
 # CPack installs into its staging folder as DESTDIR, with /usr as the install
 # prefix, so that the desktop entry's Exec line names
