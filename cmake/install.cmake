@@ -1,7 +1,8 @@
-# Installation on Linux: the program, its desktop entry, which registers it as
-# the handler of kelvara-einvoice links, and its icon in the sizes of the
-# hicolor icon theme. scripts/install-desktop-entry.sh then makes the entry
-# the current user's handler.
+# Installation on Linux: the program, its manual page, its desktop entry,
+# which registers it as the handler of kelvara-einvoice links, and its icon in
+# the sizes of the hicolor icon theme. scripts/install-desktop-entry.sh then
+# makes the entry the current user's handler (the Debian package of
+# cmake/package.cmake leaves that to the desktop database's trigger).
 #
 # The entry's Exec line names the program where this install puts it: it is
 # written at install time, for the prefix in force then (`cmake --install
@@ -30,6 +31,16 @@ if(KELVARA_BUILD_GUI)
     include([[${PROJECT_SOURCE_DIR}/cmake/install-desktop-entry.cmake]])
   ")
   install(TARGETS kelvara-einvoice-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The manual page, compressed as Debian keeps them: gzip -9n, with no name
+  # or time in the header.
+  find_program(KELVARA_GZIP gzip REQUIRED)
+  set(manual_page ${PROJECT_BINARY_DIR}/kelvara-einvoice-desktop.1)
+  configure_file(${PROJECT_SOURCE_DIR}/config/kelvara-einvoice-desktop.1.in ${manual_page} @ONLY)
+  execute_process(COMMAND ${KELVARA_GZIP} -9nkf ${manual_page} RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "could not compress ${manual_page}")
+  endif()
+  install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   foreach(size 16 24 32 48 64 128)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/${size}x${size}.png DESTINATION ${icon_theme}/${size}x${size}/apps

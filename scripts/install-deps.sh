@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth weston xdotool imagemagick librsvg2-bin dbus dbus-x11 at-spi2-core
   python3 fonts-dejavu-core fonts-liberation desktop-file-utils xdg-utils util-linux procps iproute2 curl
+  # the Debian package: its dependencies (dpkg-shlibdeps, file) and its check
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: installs the packages, builds the test
 # configuration (program, unit, GUI and end-to-end tests) and runs them, then
-# builds the unit tests with AddressSanitizer + UndefinedBehaviorSanitizer and
-# runs those too. Exits non-zero when anything fails.
+# the Debian package's test on its own (it builds the Release configuration),
+# then builds the unit tests with AddressSanitizer +
+# UndefinedBehaviorSanitizer and runs those too. Exits non-zero when anything
+# fails.
 #
 # As root, or as an ordinary user (sudo is then used only to install missing
 # packages): the end-to-end tests run in private network and mount namespaces
@@ -25,7 +27,10 @@ gui_jobs=$(( jobs > 4 ? 4 : jobs ))
 echo "== test configuration"
 cmake -S . -B build-test -G Ninja -C config/test-settings.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$gui_jobs" --timeout 600
+ctest --test-dir build-test --output-on-failure -j "$gui_jobs" --timeout 600 -LE '^package$'
+
+echo "== the Debian package (the Release configuration in build-test/package-build)"
+ctest --test-dir build-test --output-on-failure -L '^package$'
 
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -C config/test-settings.cmake -DCMAKE_BUILD_TYPE=Debug \
