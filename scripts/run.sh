@@ -116,13 +116,9 @@ try_x_display() {
     unreachable="the display $DISPLAY is reached over the network, which the private network of the stand-in cannot reach"
     return 1
   fi
-  local socket=X${BASH_REMATCH[2]} folder refusal="there is no folder /tmp/.X11-unix"
-  if [ -d /tmp/.X11-unix ] && exec {folder}</tmp/.X11-unix; then
-    refusal=$(x11_socket_refusal "$folder" "$socket") || true
-    exec {folder}<&-
-  fi
-  if [ -n "$refusal" ]; then
-    unreachable="the display $DISPLAY is not used: $refusal"
+  x11_local_socket_check "X${BASH_REMATCH[2]}"
+  if [ -n "$x11_refusal" ]; then
+    unreachable="the display $DISPLAY is not used: $x11_refusal"
     return 1
   fi
   unset WAYLAND_DISPLAY

@@ -50,3 +50,19 @@ x11_socket_user() {
 x11_socket_identity() {
   echo "$(stat -L -c %d:%i "/proc/self/fd/$1") $(stat -c %d:%i "/proc/self/fd/$1/$2")"
 }
+
+# x11_local_socket_check NAME
+# Looks at the socket file NAME (XN) of /tmp/.X11-unix through a descriptor
+# of the folder held open for the look: sets x11_refusal to why it may not be
+# bound (empty when it may) and, when it may, x11_identity to the identity of
+# the folder and the file (x11_socket_identity).
+x11_local_socket_check() {
+  local folder
+  x11_refusal="there is no folder /tmp/.X11-unix" x11_identity=
+  if [ -d /tmp/.X11-unix ] && exec {folder}</tmp/.X11-unix; then
+    if x11_refusal=$(x11_socket_refusal "$folder" "$1"); then
+      x11_identity=$(x11_socket_identity "$folder" "$1")
+    fi
+    exec {folder}<&-
+  fi
+}

@@ -1,6 +1,7 @@
 #include "platform/gtk/deferred_certificates.hpp"
 
 #include "platform/gtk/gtk_casts.hpp"
+#include "platform/url/url.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -11,16 +12,9 @@ namespace {
 // The host of an https URI; empty for any other.
 std::string https_host(const char* uri) {
   if (uri == nullptr) return {};
-  GError* raw = nullptr;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, &raw);
-  GErrorPtr error(raw);
-  if (parsed == nullptr) return {};
-  std::string host;
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* name = g_uri_get_host(parsed);
-  if (scheme != nullptr && g_ascii_strcasecmp(scheme, "https") == 0 && name != nullptr) host = name;
-  g_uri_unref(parsed);
-  return host;
+  const auto url = Url::parse(uri);
+  if (!url || url->scheme() != "https" || !url->host()) return {};
+  return *url->host();
 }
 
 void on_network_answer(GObject* manager, GAsyncResult* result, gpointer data) {
